@@ -1,0 +1,327 @@
+#include "host/adapter.h"
+
+#include <cstring>
+
+#include "host/machine.h"
+#include "host/pc.h"
+
+namespace host {
+
+Adapter adapter;
+
+namespace {
+
+constexpr uint32_t lanes_of_mask(uint8_t mask) {
+    return ((mask & 1) ? 0x000000FFu : 0) | ((mask & 2) ? 0x0000FF00u : 0) |
+           ((mask & 4) ? 0x00FF0000u : 0) | ((mask & 8) ? 0xFF000000u : 0);
+}
+
+uint32_t load_word(uint32_t offset) {
+    uint32_t word;
+    std::memcpy(&word, &adapter.memory[offset << 2], 4);
+    return word;
+}
+
+void store_word(uint32_t offset, uint32_t word) {
+    std::memcpy(&adapter.memory[offset << 2], &word, 4);
+}
+
+bool chain4() { return (adapter.seq[4] & 0x08) != 0; }
+
+// One processor write in write mode 0 (no rotation, set/reset disabled):
+// the Bit Mask picks each bit from the processor byte or from the latches,
+// the Map Mask picks the planes that take the result.
+void write_video(uint32_t address, uint8_t value) {
+    uint32_t offset = address;
+    uint32_t lanes = adapter.write_lanes;
+    if (chain4()) {
+        offset = address & ~3u;
+        lanes &= 0xFFu << ((address & 3) * 8);
+    }
+    uint32_t data = value * 0x01010101u;
+    if (adapter.bit_mask_lanes != 0xFFFFFFFFu)
+        data = (data & adapter.bit_mask_lanes) | (adapter.latch & ~adapter.bit_mask_lanes);
+    uint32_t word = load_word(offset);
+    store_word(offset, (word & ~lanes) | (data & lanes));
+}
+
+uint8_t read_video(uint32_t address) {
+    uint32_t offset = address;
+    int plane = adapter.gc[4] & 3;
+    if (chain4()) {
+        offset = address & ~3u;
+        plane = address & 3;
+    }
+    adapter.latch = load_word(offset);
+    return static_cast<uint8_t>(adapter.latch >> (plane * 8));
+}
+
+// The address within the 64 KB window, or -1 outside it.
+int32_t window_address(uint16_t segment, uint16_t offset) {
+    uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    if (linear < 0xA0000u || linear > 0xAFFFFu) return -1;
+    return static_cast<int32_t>(linear - 0xA0000u);
+}
+
+void write_crtc(uint8_t index, uint8_t value) {
+    if (index >= sizeof adapter.crtc) return;
+    if (index <= 7 && (adapter.crtc[0x11] & 0x80)) {
+        // Registers 0..7 are write-protected; only the line compare bit of
+        // the Overflow register stays writable.
+        if (index != 7) return;
+        value = static_cast<uint8_t>((adapter.crtc[7] & ~0x10) | (value & 0x10));
+    }
+    if (index == 0x0C || index == 0x0D) machine_before_start_address_write();
+    adapter.crtc[index] = value;
+}
+
+void write_dac_data(uint8_t value) {
+    adapter.dac_pending[adapter.dac_write_phase++] = value & 63;
+    if (adapter.dac_write_phase == 3) {
+        std::memcpy(adapter.dac[adapter.dac_write_index], adapter.dac_pending, 3);
+        adapter.dac_write_index++;
+        adapter.dac_write_phase = 0;
+        adapter.dac_version++;
+    }
+}
+
+uint8_t read_dac_data() {
+    uint8_t value = adapter.dac[adapter.dac_read_index][adapter.dac_read_phase++];
+    if (adapter.dac_read_phase == 3) {
+        adapter.dac_read_index++;
+        adapter.dac_read_phase = 0;
+    }
+    return value;
+}
+
+// The BIOS default palette of the 256-colour mode: the 16 EGA colours, a
+// grey ramp of 16, then 9 blocks of 24 hues (three intensities times three
+// saturations), then 8 black entries.
+void load_default_palette() {
+    static const uint8_t ega[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    // For each block: the five levels one hue component steps through.
+    static const uint8_t levels[9][5] = {
+        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    int index = 0;
+    for (auto& c : ega) std::memcpy(adapter.dac[index++], c, 3);
+    for (uint8_t g : greys) adapter.dac[index][0] = adapter.dac[index][1] = adapter.dac[index][2] = g, index++;
+    for (const auto& l : levels) {
+        const uint8_t lo = l[0], hi = l[4];
+        for (int h = 0; h < 24; ++h) {
+            // The wheel: blue to magenta to red to yellow to green to cyan.
+            int sector = h / 4, step = h % 4;
+            uint8_t up = l[step], down = l[4 - step];
+            uint8_t r = 0, g = 0, b = 0;
+            switch (sector) {
+                case 0: r = up, g = lo, b = hi; break;
+                case 1: r = hi, g = lo, b = down; break;
+                case 2: r = hi, g = up, b = lo; break;
+                case 3: r = down, g = hi, b = lo; break;
+                case 4: r = lo, g = hi, b = up; break;
+                default: r = lo, g = down, b = hi; break;
+            }
+            adapter.dac[index][0] = r, adapter.dac[index][1] = g, adapter.dac[index][2] = b;
+            index++;
+        }
+    }
+    while (index < 256) std::memset(adapter.dac[index++], 0, 3);
+    adapter.dac_version++;
+}
+
+}  // namespace
+
+void reset_adapter(uint8_t display_code) {
+    std::memset(&adapter, 0, sizeof adapter);
+    adapter.display_code = display_code;
+    adapter.gc[8] = 0xFF;
+    adapter.bit_mask_lanes = 0xFFFFFFFFu;
+}
+
+void set_mode_13h() {
+    static const uint8_t seq13[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+    static const uint8_t crtc13[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                       0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                       0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+    static const uint8_t gc13[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+    std::memset(adapter.seq, 0, sizeof adapter.seq);
+    std::memcpy(adapter.seq, seq13, sizeof seq13);
+    std::memset(adapter.crtc, 0, sizeof adapter.crtc);
+    std::memcpy(adapter.crtc, crtc13, sizeof crtc13);
+    std::memset(adapter.gc, 0, sizeof adapter.gc);
+    std::memcpy(adapter.gc, gc13, sizeof gc13);
+    adapter.misc_output = 0x63;
+    adapter.write_lanes = lanes_of_mask(adapter.seq[2]);
+    adapter.bit_mask_lanes = 0xFFFFFFFFu;
+    adapter.latch = 0;
+    std::memset(adapter.memory, 0, sizeof adapter.memory);
+    load_default_palette();
+    adapter.dac_write_index = adapter.dac_read_index = 0;
+    adapter.dac_write_phase = adapter.dac_read_phase = 0;
+    adapter.shown_start = 0;
+    adapter.graphics = true;
+    adapter.ever_graphics = true;
+}
+
+BeamTiming beam_timing() {
+    const uint8_t* c = adapter.crtc;
+    const uint8_t overflow = c[7];
+    BeamTiming t{};
+    t.dot_clock_khz = ((adapter.misc_output >> 2) & 3) == 1 ? 28322u : 25175u;
+    t.line_dots = (c[0] + 5u) * 8u;
+    t.display_dots = (c[1] + 1u) * 8u;
+    t.frame_lines = (c[6] | ((overflow & 0x01u) << 8) | ((overflow & 0x20u) << 4)) + 2u;
+    t.display_lines = (c[0x12] | ((overflow & 0x02u) << 7) | ((overflow & 0x40u) << 3)) + 1u;
+    t.retrace_start = c[0x10] | ((overflow & 0x04u) << 6) | ((overflow & 0x80u) << 2);
+    // The end registers hold only the low bits of the line that ends the interval.
+    t.retrace_end = (t.retrace_start & ~0x0Fu) | (c[0x11] & 0x0Fu);
+    if (t.retrace_end <= t.retrace_start) t.retrace_end += 0x10;
+    // Text mode leaves the registers zero; keep the beam running all the same.
+    if (t.display_dots >= t.line_dots) t.display_dots = t.line_dots - 8;
+    if (t.frame_lines < 4) t.frame_lines = 4;
+    return t;
+}
+
+uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
+    const uint32_t line = static_cast<uint32_t>(frame_dot / t.line_dots);
+    const uint32_t dot = static_cast<uint32_t>(frame_dot % t.line_dots);
+    uint8_t status = 0;
+    // Bit 0 is the inverted display enable: set outside the displayed area.
+    if (line >= t.display_lines || dot >= t.display_dots) status |= 0x01;
+    if (line >= t.retrace_start && line < t.retrace_end) status |= 0x08;
+    return status;
+}
+
+void capture_picture(Picture* picture) {
+    const uint8_t* c = adapter.crtc;
+    const BeamTiming t = beam_timing();
+    int scan_lines_per_row = (c[9] & 0x1F) + 1;
+    if (c[9] & 0x80) scan_lines_per_row *= 2;
+    int width = static_cast<int>(t.display_dots / 2);  // 256-colour modes: two dots per pixel
+    int height = static_cast<int>(t.display_lines) / scan_lines_per_row;
+    if (width > max_picture_width) width = max_picture_width;
+    if (height > max_picture_height) height = max_picture_height;
+    picture->width = width;
+    picture->height = height;
+    std::memcpy(picture->dac, adapter.dac, sizeof picture->dac);
+    picture->dac_version = adapter.dac_version;
+
+    // Address counter units per row, and how a counter value becomes a
+    // memory address: byte mode as is, word mode doubled, doubleword mode
+    // times four.
+    const uint32_t pitch = c[0x13] * 2u;
+    const int shift = (c[0x14] & 0x40) ? 2 : (c[0x17] & 0x40) ? 0 : 1;
+    const bool chained = chain4();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = &picture->pixels[y * width];
+        const uint32_t row = adapter.shown_start + y * pitch;
+        if (shift == 0 && !chained && (row & 0xFFFF) + width / 4 <= plane_bytes) {
+            std::memcpy(out, &adapter.memory[(row & 0xFFFF) << 2], width);
+            continue;
+        }
+        for (int x = 0; x < width; ++x) {
+            uint32_t address = ((row + x / 4) << shift) & 0xFFFF;
+            out[x] = adapter.memory[(address << 2) | (x & 3)];
+        }
+    }
+}
+
+void outp(uint16_t port, uint8_t value) {
+    switch (port) {
+        case 0x3C2: adapter.misc_output = value; break;
+        case 0x3C4: adapter.seq_index = value & 7; break;
+        case 0x3C5:
+            adapter.seq[adapter.seq_index] = value;
+            if (adapter.seq_index == 2) adapter.write_lanes = lanes_of_mask(value);
+            break;
+        case 0x3CE: adapter.gc_index = value & 15; break;
+        case 0x3CF:
+            adapter.gc[adapter.gc_index] = value;
+            if (adapter.gc_index == 8) adapter.bit_mask_lanes = value * 0x01010101u;
+            break;
+        case 0x3D4: adapter.crtc_index = value & 0x1F; break;
+        case 0x3D5: write_crtc(adapter.crtc_index, value); break;
+        case 0x3C7: adapter.dac_read_index = value, adapter.dac_read_phase = 0; break;
+        case 0x3C8: adapter.dac_write_index = value, adapter.dac_write_phase = 0; break;
+        case 0x3C9: write_dac_data(value); break;
+        default: break;
+    }
+}
+
+void outpw(uint16_t port, uint16_t value) {
+    outp(port, static_cast<uint8_t>(value & 0xFF));
+    outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t inp(uint16_t port) {
+    switch (port) {
+        case 0x3C2: return adapter.misc_output;   // Input Status 0 is not modelled
+        case 0x3CC: return adapter.misc_output;
+        case 0x3C4: return adapter.seq_index;
+        case 0x3C5: return adapter.seq[adapter.seq_index];
+        case 0x3CE: return adapter.gc_index;
+        case 0x3CF: return adapter.gc[adapter.gc_index];
+        case 0x3D4: return adapter.crtc_index;
+        case 0x3D5: return adapter.crtc[adapter.crtc_index];
+        case 0x3C9: return read_dac_data();
+        case 0x3DA: return machine_input_status();
+        default: return 0xFF;
+    }
+}
+
+uint8_t peekb(uint16_t segment, uint16_t offset) {
+    int32_t address = window_address(segment, offset);
+    if (address < 0) return 0xFF;
+    return read_video(static_cast<uint32_t>(address));
+}
+
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+    int32_t address = window_address(segment, offset);
+    if (address >= 0) write_video(static_cast<uint32_t>(address), value);
+}
+
+namespace {
+
+// A run of processor writes within the window, as linear window addresses.
+void fill_window(uint32_t first, uint32_t last, uint8_t value) {
+    if (chain4() || adapter.bit_mask_lanes != 0xFFFFFFFFu) {
+        for (uint32_t a = first; a < last; ++a) write_video(a, value);
+        return;
+    }
+    const uint32_t lanes = adapter.write_lanes;
+    if (lanes == 0xFFFFFFFFu) {
+        std::memset(&adapter.memory[first << 2], value, (last - first) << 2);
+        return;
+    }
+    const uint32_t data = value * 0x01010101u;
+    for (uint32_t a = first; a < last; ++a) store_word(a, (load_word(a) & ~lanes) | (data & lanes));
+}
+
+// A run within one segment; its linear addresses are clipped to the window.
+void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) {
+    uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    uint32_t end = linear + count;
+    if (linear < 0xA0000u) linear = 0xA0000u;
+    if (end > 0xB0000u) end = 0xB0000u;
+    if (linear < end) fill_window(linear - 0xA0000u, end - 0xA0000u, value);
+}
+
+}  // namespace
+
+void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    // The offset wraps within the segment, as DI does under REP STOSB.
+    uint32_t first_part = 0x10000u - offset;
+    if (count <= first_part) {
+        fill_run(segment, offset, count, value);
+    } else {
+        fill_run(segment, offset, first_part, value);
+        fill_run(segment, 0, count - first_part, value);
+    }
+}
+
+}  // namespace host

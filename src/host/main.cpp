@@ -1,0 +1,70 @@
+// The process entry: the host takes its options, sets the machine up, runs
+// the program's main and puts everything back on every way out.
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/main.h"
+#include "host/machine.h"
+#include "host/options.h"
+#include "host/png_dump.h"
+#include "host/runtime.h"
+
+namespace {
+
+void on_signal(int signal_number) {
+    host::machine_emergency_restore();
+    std::signal(signal_number, SIG_DFL);
+    std::raise(signal_number);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::HostOptions options;
+    std::string error;
+    if (!host::parse_host_options(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(host::host_help_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("dieroll %s\n", DIEROLL_VERSION_TEXT);
+        return 0;
+    }
+    if (!options.dump_dir.empty() && !host::prepare_dump_directory(options.dump_dir, &error)) {
+        std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.display.kind == host::DisplayKind::automatic)
+        options.display.kind = host::resolve_automatic_display();
+    auto display = host::make_display(options.display, &error);
+    if (!display) {
+        std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+        return 2;
+    }
+
+    host::MachineSettings settings;
+    settings.clock = options.clock_given ? options.clock
+                     : options.display.kind == host::DisplayKind::none ? host::ClockMode::virtual_time
+                                                                       : host::ClockMode::real;
+    settings.display_code = options.display_code;
+    settings.press_after = options.press_after;
+    settings.heap_limit = options.heap_limit;
+    host::machine_start(settings, std::move(display));
+    if (!options.dump_dir.empty()) host::machine_add_listener(host::make_frame_dumper(options.dump_dir));
+    if (options.seed_given) host::set_fixed_seed(options.seed);
+
+    for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
+
+    // The program sees its own name and the arguments the host left.
+    std::vector<char*> program_argv{argv[0]};
+    for (auto& arg : options.program_args) program_argv.push_back(arg.data());
+    program_argv.push_back(nullptr);
+    int status = dieroll::main(static_cast<int>(program_argv.size() - 1), program_argv.data());
+    host::exit(status);
+}

@@ -1,0 +1,18 @@
+// Pixels, lines and text in the built-in font, into draw_segment, clipped to
+// clip_window with all four bounds inclusive.
+#pragma once
+#include <cstdint>
+
+namespace dieroll {
+
+// Glyphs for codes 32..127, five column bytes each; bit k is k rows above
+// the baseline.
+extern const uint8_t font_glyphs[96][5];
+
+void put_pixel(int16_t x, int16_t y, uint8_t colour);
+void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
+// y is the baseline row; shadow_offset 0 draws no shadow.
+void draw_text(int16_t x, int16_t y, const char* text, uint8_t colour, uint8_t shadow_colour,
+               int16_t shadow_offset);
+
+}  // namespace dieroll
