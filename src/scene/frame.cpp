@@ -1,0 +1,143 @@
+#include "scene/frame.h"
+
+#include "scene/die.h"
+#include "vga/block.h"
+#include "vga/mode.h"
+
+namespace dieroll {
+
+Matrix object_matrix;
+Matrix frame_matrix;
+Vec4 world_vertices[vertex_count];
+ScreenPoint screen_points[vertex_count];
+int16_t floor_contact;
+Vec4 contact_point;
+int16_t label_flag;
+int16_t label_y;
+ScreenBox die_box[2];
+ScreenBox shadow_box[2];
+
+namespace {
+
+constexpr Fixed floor_y = 0x3000000;               // 768.0
+constexpr Fixed eye_z = 0x4000000;                 // 1024.0
+constexpr Fixed focal_factor = 0x1E00000;          // 480.0
+constexpr Fixed nearest_shadow_depth = 0x5500000;  // 1360.0
+constexpr Fixed deepest_search_start = static_cast<Fixed>(0xEC780000);  // -5000.0
+constexpr int16_t centre_x = 160;
+constexpr int16_t centre_y = 56;
+constexpr int16_t floor_row = 162;  // rows above it are sky
+constexpr uint8_t sky_colour = 0;
+constexpr uint8_t floor_colour = 252;
+constexpr uint16_t shadow_colour = 253;
+constexpr int16_t shadow_faces = 5;  // faces 0..4: both of two opposite pairs and one of the third
+constexpr int16_t label_left = 136, label_right = 190;
+
+// Paints the box back in the background: sky above the floor row, floor from it.
+void erase_box(const ScreenBox& b) {
+    if (b.y_min >= floor_row) {
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, floor_colour);
+    } else if (b.y_max < floor_row) {
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, sky_colour);
+    } else {
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, floor_row - 1, sky_colour);
+        fill_rect(draw_segment, b.x_min, floor_row, b.x_max, b.y_max, floor_colour);
+    }
+}
+
+// A Fixed screen offset to a pixel: floor, recentred in 16 bits.
+int32_t to_pixel(Fixed offset, int16_t centre) {
+    return static_cast<int16_t>((offset >> 16) + centre);
+}
+
+void transform_all(const Matrix* matrix, const Vec4* vertices) {
+    for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);
+}
+
+// Lifts the die so that its deepest cube corner lies on the floor.
+void lift_onto_floor(const Matrix* matrix, const Vec4* vertices) {
+    Fixed max_y = deepest_search_start;
+    for (int k = 0; k < cube_corners; ++k) {
+        if (world_vertices[k].y > max_y) max_y = world_vertices[k].y;
+    }
+    Fixed lift = floor_y - max_y;
+    if (lift < 0) lift = -lift;
+    object_matrix.m[1][3] -= lift;
+    matrix_multiply(&view_matrix, &object_matrix, &frame_matrix);
+    transform_all(matrix, vertices);
+}
+
+// Where the light's line through the corner meets the floor, on the screen.
+// Depth is clamped so that no shadow point comes close to the eye.
+ScreenPoint shadow_point(const Vec4& corner) {
+    const Fixed rx = fix_div(shadow_direction.x, shadow_direction.y);
+    const Fixed rz = fix_div(shadow_direction.z, shadow_direction.y);
+    const Fixed h = corner.y - floor_y;
+    const Fixed sx = corner.x - fix_mul(h, rx);
+    const Fixed sz = corner.z - fix_mul(h, rz);
+    Fixed d = eye_z - sz;
+    if (d < nearest_shadow_depth) d = nearest_shadow_depth;
+    return {to_pixel(fix_mul(fix_div(sx, d), focal_factor), centre_x),
+            to_pixel(fix_mul(fix_div(floor_y, d), focal_factor), centre_y)};
+}
+
+void widen(ScreenBox* box, const ScreenPoint& p) {
+    if (p.x < box->x_min) box->x_min = static_cast<int16_t>(p.x);
+    if (p.y < box->y_min) box->y_min = static_cast<int16_t>(p.y);
+    if (p.x > box->x_max) box->x_max = static_cast<int16_t>(p.x);
+    if (p.y > box->y_max) box->y_max = static_cast<int16_t>(p.y);
+}
+
+}  // namespace
+
+void render_frame(const Matrix* matrix, const Vec4* vertices) {
+    erase_box(die_box[draw_page]);
+    erase_box(shadow_box[draw_page]);
+
+    transform_all(matrix, vertices);
+    for (int k = 0; k < cube_corners; ++k) {
+        if (world_vertices[k].y > floor_y) {
+            contact_point = world_vertices[k];
+            floor_contact = 1;
+        }
+    }
+    if (floor_contact) lift_onto_floor(matrix, vertices);
+
+    for (int16_t i = 0; i <= last_vertex; ++i) {
+        const Vec4& v = world_vertices[i];
+        const Fixed d = eye_z - v.z;
+        screen_points[i].x = to_pixel(fix_mul(fix_div(v.x, d), focal_factor), centre_x);
+        screen_points[i].y = to_pixel(fix_mul(fix_div(v.y, d), focal_factor), centre_y);
+    }
+
+    ScreenPoint shadow_points[cube_corners];
+    for (int k = 0; k < cube_corners; ++k) shadow_points[k] = shadow_point(world_vertices[k]);
+    clip_window.y_min = floor_row;
+    for (int16_t f = 0; f < shadow_faces; ++f) {
+        const DiePolygon& p = polygon_table[f];
+        const ScreenPoint quad[4] = {shadow_points[p.i0], shadow_points[p.i1], shadow_points[p.i2],
+                                     shadow_points[p.i3]};
+        fill_polygon(quad, 3, shadow_colour);
+    }
+    clip_window.y_min = 0;
+
+    draw_die(matrix, 0, 5);
+
+    if (label_flag) {
+        copy_rect(page_set.label_segment, page_set.segment[draw_page], label_left,
+                  static_cast<int16_t>(label_y - 8), label_right, label_y);
+    }
+
+    ScreenBox die = {32767, 32767, 0, 0};
+    ScreenBox shadow = {32767, 32767, 0, 0};
+    for (int k = 0; k < cube_corners; ++k) {
+        widen(&die, screen_points[k]);
+        widen(&shadow, shadow_points[k]);
+    }
+    die_box[draw_page] = die;
+    shadow_box[draw_page] = shadow;
+
+    flip_pages();
+}
+
+}  // namespace dieroll
