@@ -1,0 +1,209 @@
+#include "raster/polygon.h"
+
+#include "host/pc.h"
+#include "vga/mode.h"
+
+namespace dieroll {
+
+SpanEntry* span_cursor = nullptr;
+const uint8_t span_left_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
+const uint8_t span_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
+
+namespace {
+
+constexpr uint16_t sequencer_index = 0x3C4;
+constexpr uint16_t sequencer_data = 0x3C5;
+constexpr uint8_t map_mask_register = 2;
+constexpr int32_t no_vertex_above = 9999;
+constexpr int64_t max_difference = 32767;
+
+int16_t next_index(int16_t i, int16_t last) { return i == last ? 0 : static_cast<int16_t>(i + 1); }
+int16_t previous_index(int16_t i, int16_t last) { return i == 0 ? last : static_cast<int16_t>(i - 1); }
+
+// Traces the edge from a to b unless the chain would then hold more rows than
+// the span buffer; rows counts what the chain has written so far. Returns
+// false when the edge does not fit.
+bool trace_chain_edge(const ScreenPoint& a, const ScreenPoint& b, int16_t slot, int16_t skip, int32_t* rows) {
+    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+    if (dy <= 0) return true;  // an edge that does not go down writes no row
+    if (*rows + dy - skip > span_capacity) return false;
+    *rows += static_cast<int32_t>(dy - skip);
+    // The stepping uses the low 16 bits; with every difference within 16
+    // bits they give the same differences as the full values.
+    trace_edge(static_cast<int16_t>(a.x), static_cast<int16_t>(a.y), static_cast<int16_t>(b.x),
+               static_cast<int16_t>(b.y), slot, skip, &span_cursor);
+    return true;
+}
+
+// One row from left to right, both included, clipped to the window; the
+// window has already been narrowed to the page.
+void fill_row(uint16_t row_offset, int left, int right, uint8_t colour, const ClipWindow& window) {
+    if (left < window.x_min) left = window.x_min;
+    if (right >= window.x_max) right = window.x_max - 1;
+    if (right < left) return;
+    const int left_byte = left >> 2;
+    const int right_byte = right >> 2;
+    const uint16_t at = static_cast<uint16_t>(row_offset + left_byte);
+    if (left_byte == right_byte) {
+        outp(sequencer_data, span_left_mask[left & 3] & span_right_mask[right & 3]);
+        pokeb(draw_segment, at, colour);
+        return;
+    }
+    outp(sequencer_data, span_left_mask[left & 3]);
+    pokeb(draw_segment, at, colour);
+    if (right_byte - left_byte > 1) {
+        outp(sequencer_data, 0x0F);
+        fill_bytes(draw_segment, static_cast<uint16_t>(at + 1), colour,
+                   static_cast<uint16_t>(right_byte - left_byte - 1));
+    }
+    outp(sequencer_data, span_right_mask[right & 3]);
+    pokeb(draw_segment, static_cast<uint16_t>(row_offset + right_byte), colour);
+}
+
+int16_t at_least(int16_t value, int16_t bound) { return value < bound ? bound : value; }
+int16_t at_most(int16_t value, int16_t bound) { return value > bound ? bound : value; }
+
+}  // namespace
+
+// Beyond its limits the filler draws nothing: when no vertex lies above
+// scan line 9999 (there is no top), when two x values differ by more than
+// 16 bits can hold, or when a chain would need more rows than the span
+// buffer has (checked edge by edge, before the edge is traced; two y values
+// that far apart always make such a chain). It reads only vertices
+// 0..last_index and writes only span_buffer and, through fill_spans, the page.
+void fill_polygon(const ScreenPoint* vertices, int16_t last_index, uint16_t colour) {
+    if (last_index < 0) return;
+    int16_t top = -1;
+    int32_t top_y = no_vertex_above;
+    int32_t x_low = vertices[0].x, x_high = vertices[0].x;
+    for (int16_t i = 0; i <= last_index; ++i) {
+        if (vertices[i].y < top_y) top = i, top_y = vertices[i].y;
+        if (vertices[i].x < x_low) x_low = vertices[i].x;
+        if (vertices[i].x > x_high) x_high = vertices[i].x;
+    }
+    if (top < 0) return;
+    if (static_cast<int64_t>(x_high) - x_low > max_difference) return;
+
+    const ScreenPoint* v = vertices;
+    const int16_t pointed_top = v[next_index(top, last_index)].y != top_y &&
+                                v[previous_index(top, last_index)].y != top_y;
+
+    span_cursor = span_list.entries;
+    int32_t rows = 0;
+    int16_t skip = pointed_top;
+    int16_t cur = top;
+    int16_t nxt = next_index(top, last_index);
+    bool walk_backward = true;
+    for (;;) {
+        if (!trace_chain_edge(v[cur], v[nxt], 1, skip, &rows)) return;
+        if (nxt == top) {
+            walk_backward = false;  // every vertex is on the top's scan line
+            break;
+        }
+        cur = nxt;
+        nxt = next_index(cur, last_index);
+        if (v[nxt].y < v[cur].y) break;
+        skip = 0;
+    }
+    const int16_t bottom = cur;
+    span_list.line_count = static_cast<int16_t>(v[bottom].y - top_y - pointed_top);
+
+    if (walk_backward) {
+        span_cursor = span_list.entries;
+        rows = 0;
+        skip = pointed_top;
+        cur = top;
+        int16_t prv = previous_index(top, last_index);
+        for (;;) {
+            if (!trace_chain_edge(v[cur], v[prv], 0, skip, &rows)) return;
+            if (prv == bottom) break;
+            cur = prv;
+            prv = previous_index(cur, last_index);
+            skip = 0;
+        }
+    }
+    span_list.first_line = static_cast<int16_t>(top_y + pointed_top);
+    fill_spans(&span_list, colour);
+}
+
+// Row k of the edge gets x0 + ceil(k * dx / dy): an error term carries the
+// fraction, so a row costs additions only and the edge at most one division.
+void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first,
+                SpanEntry** cursor) {
+    const int32_t dy = static_cast<int16_t>(y1 - y0);
+    if (dy <= 0) return;
+    const int32_t dx = static_cast<int16_t>(x1 - x0);
+    const int32_t step = dx < 0 ? -1 : 1;
+    const int32_t adx = dx < 0 ? -dx : dx;
+    // Steep, vertical and 45-degree edges move at most one pixel a row;
+    // shallow ones move q whole pixels and carry r.
+    int32_t q = 0, r = adx;
+    if (adx > dy) {
+        q = static_cast<int32_t>(static_cast<uint32_t>(adx) / static_cast<uint32_t>(dy));
+        r = static_cast<int32_t>(static_cast<uint32_t>(adx) % static_cast<uint32_t>(dy));
+    }
+    const int32_t move = step * q;
+    int32_t x = x0;
+    int32_t e = dx < 0 ? 1 - dy : 0;
+    auto next_row = [&] {
+        x += move;
+        e += r;
+        if (e > 0) {
+            x += step;
+            e -= dy;
+        }
+    };
+
+    int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
+    SpanEntry* out = *cursor;
+    int32_t rows = dy;
+    if (skip_first) {
+        next_row();
+        --rows;
+    }
+    for (; rows > 0; --rows) {
+        out->*field = static_cast<int16_t>(x);
+        ++out;
+        next_row();
+    }
+    *cursor = out;
+}
+
+// The window is first narrowed to the page, so no window, however wide,
+// lets a write leave the 80 x 240 bytes at draw_segment.
+void fill_spans(const SpanList* list, uint16_t colour) {
+    outp(sequencer_index, map_mask_register);
+    int32_t count = list->line_count;
+    int32_t y = list->first_line;
+    const SpanEntry* e = list->entries;
+    if (count <= 0) return;
+
+    const ClipWindow window = {
+        at_least(clip_window.x_min, 0), at_least(clip_window.y_min, 0),
+        at_most(clip_window.x_max, screen_width), at_most(clip_window.y_max, screen_height)};
+    if (y < window.y_min) {
+        const int32_t dropped = window.y_min - y;
+        if (count <= dropped) return;
+        count -= dropped;
+        e += dropped;
+        y = window.y_min;
+    }
+    if (y + count > window.y_max) {
+        count = window.y_max - y;
+        if (count <= 0) return;
+    }
+
+    const uint8_t c = static_cast<uint8_t>(colour & 0xFF);
+    uint16_t row_offset = static_cast<uint16_t>(y * row_bytes);
+    // Rows of one pixel leave the orientation open until the first wider row.
+    for (; count > 0 && e->first_x == e->second_x; --count, ++e, row_offset += row_bytes)
+        fill_row(row_offset, e->first_x, e->first_x, c, window);
+    if (count == 0) return;
+
+    const bool forward = e->first_x < e->second_x;
+    int16_t SpanEntry::*const left = forward ? &SpanEntry::first_x : &SpanEntry::second_x;
+    int16_t SpanEntry::*const right = forward ? &SpanEntry::second_x : &SpanEntry::first_x;
+    for (; count > 0; --count, ++e, row_offset += row_bytes) fill_row(row_offset, e->*left, e->*right, c, window);
+}
+
+}  // namespace dieroll
