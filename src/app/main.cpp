@@ -1,5 +1,6 @@
 #include "app/main.h"
 
+#include "app/credits.h"
 #include "app/director.h"
 #include "host/pc.h"
 #include "host/runtime.h"
@@ -52,6 +53,8 @@ int main(int argc, char** argv) {
     if (kbhit()) {
         if (getch() == 0) getch();  // an extended key: take its scan code too
     }
+    show_credits();
+    fade_out();
     set_text_mode();
     return 0;
 }
