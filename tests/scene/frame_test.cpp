@@ -1,5 +1,7 @@
 // The frame renderer: erase by the per-page boxes, floor contact and lift,
 // projection, shadow points, label copy, new boxes and the flip.
+#include <algorithm>
+
 #include "scene_fixture.h"
 
 namespace {
