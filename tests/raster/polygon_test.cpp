@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ struct CoverageCase {
     ClipWindow window;
     std::vector<Run> runs;              // the rows drawn; every other pixel keeps the background
 };
+
+void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
 
 std::string describe(const std::vector<Run>& runs) {
     std::string text;
@@ -116,6 +119,10 @@ const CoverageCase coverage_cases[] = {
      {{0, 10}, {0, 14}, {8, 20}, {0, 20}},
      full_window,
      rows(11, 14, 0, 0) + std::vector<Run>{{15, 0, 2}, {16, 0, 3}, {17, 0, 4}, {18, 0, 6}, {19, 0, 7}}},
+    {"SinglePixelRowsBeforeTheFirstWiderRowOtherWinding",
+     {{0, 10}, {0, 20}, {8, 20}, {0, 14}},
+     full_window,
+     rows(11, 14, 0, 0) + std::vector<Run>{{15, 0, 2}, {16, 0, 3}, {17, 0, 4}, {18, 0, 6}, {19, 0, 7}}},
     {"SinglePixelRowsLeftOfTheWindowAreCut",
      {{0, 10}, {0, 14}, {8, 20}, {0, 20}},
      {1, 0, 320, 240},
@@ -130,6 +137,13 @@ const CoverageCase coverage_cases[] = {
     {"RowOverTwoAdjacentBytes", {{2, 10}, {5, 10}, {5, 12}, {2, 12}}, full_window, rows(10, 11, 2, 5)},
     {"RowOfWholeBytes", {{4, 10}, {15, 10}, {15, 11}, {4, 11}}, full_window, rows(10, 10, 4, 15)},
     {"RowWithAMiddle", {{1, 10}, {318, 10}, {318, 11}, {1, 11}}, full_window, rows(10, 10, 1, 318)},
+    // Two vertices share the highest row; the outline is walked from the
+    // first of them, so the valley between them is filled from (10, 10) only.
+    {"TopIsTheFirstOfTheHighestVertices",
+     {{10, 10}, {20, 20}, {30, 10}, {40, 30}, {0, 30}},
+     full_window,
+     {{11, 10, 11}, {12, 9, 12}, {13, 9, 13}, {14, 8, 14}, {15, 8, 15},
+      {16, 7, 16}, {17, 7, 17}, {18, 6, 18}, {19, 6, 19}}},
     // The chains cross on row 14; the orientation of row 10 still holds, so
     // from there on right lies left of left and nothing is drawn.
     {"CrossedChainsKeepTheFirstOrientation",
