@@ -176,6 +176,13 @@ TEST_F(DrawTest, SlantedLinesAreCutAtTheWindowEdges) {
     EXPECT_EQ(line(230, 230, 250, 250), diagonal(230, 239));
     clip_window = {5, 5, 15, 15};
     EXPECT_EQ(line(0, 0, 100, 100), diagonal(5, 15));
+    // Cut at y_min first, which leaves x at 9, then at x_min: the line starts
+    // on (10, 15). Cutting at x_min first would have started it on (10, 10).
+    clip_window = {10, 10, 100, 100};
+    const PixelList cut = line(0, -52, 21, 80);
+    ASSERT_EQ(cut.size(), 66u);
+    EXPECT_EQ(cut.front(), (vga_test::Pixel{10, 15}));
+    EXPECT_EQ(cut.back(), (vga_test::Pixel{21, 80}));
     // The end points differ by more than 16 bits.
     clip_window = {50, 50, 100, 100};
     EXPECT_EQ(line(-32768, -32768, 32767, 32767), diagonal(50, 100));
