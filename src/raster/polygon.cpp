@@ -71,20 +71,19 @@ int16_t at_most(int16_t value, int16_t bound) { return value > bound ? bound : v
 // buffer has (checked edge by edge, before the edge is traced; two y values
 // that far apart always make such a chain). It reads only vertices
 // 0..last_index and writes only span_buffer and, through fill_spans, the page.
-void fill_polygon(const ScreenPoint* vertices, int16_t last_index, uint16_t colour) {
+void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
     if (last_index < 0) return;
     int16_t top = -1;
     int32_t top_y = no_vertex_above;
-    int32_t x_low = vertices[0].x, x_high = vertices[0].x;
+    int32_t x_low = v[0].x, x_high = v[0].x;
     for (int16_t i = 0; i <= last_index; ++i) {
-        if (vertices[i].y < top_y) top = i, top_y = vertices[i].y;
-        if (vertices[i].x < x_low) x_low = vertices[i].x;
-        if (vertices[i].x > x_high) x_high = vertices[i].x;
+        if (v[i].y < top_y) top = i, top_y = v[i].y;
+        if (v[i].x < x_low) x_low = v[i].x;
+        if (v[i].x > x_high) x_high = v[i].x;
     }
     if (top < 0) return;
     if (static_cast<int64_t>(x_high) - x_low > max_difference) return;
 
-    const ScreenPoint* v = vertices;
     const int16_t pointed_top = v[next_index(top, last_index)].y != top_y &&
                                 v[previous_index(top, last_index)].y != top_y;
 
@@ -126,8 +125,9 @@ void fill_polygon(const ScreenPoint* vertices, int16_t last_index, uint16_t colo
     fill_spans(&span_list, colour);
 }
 
-// Row k of the edge gets x0 + ceil(k * dx / dy): an error term carries the
-// fraction, so a row costs additions only and the edge at most one division.
+// Row k of the edge gets x0 + ceil(k * dx / dy), with dx and dy taken in 16
+// bits: an error term carries the fraction, so a row costs additions only
+// and the edge at most one division.
 void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first,
                 SpanEntry** cursor) {
     const int32_t dy = static_cast<int16_t>(y1 - y0);
