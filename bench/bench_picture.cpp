@@ -1,0 +1,85 @@
+// What showing one refresh costs the host: the picture scanned out of the
+// planes, and its conversion to 32-bit pixels through the palette table.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "host/adapter.h"
+#include "host/machine.h"
+#include "host/pc.h"
+#include "host/picture_rgba.h"
+#include "vga/mode.h"
+
+namespace {
+
+// Mode X with a busy picture in the shown page.
+void set_up_screen() {
+    host::machine_start(host::MachineSettings{}, nullptr);
+    dieroll::set_mode_x();
+    for (uint32_t i = 0; i < host::plane_bytes * 4; ++i) host::adapter.memory[i] = static_cast<uint8_t>(i * 37 >> 3);
+}
+
+void BM_CapturePicture(benchmark::State& state) {
+    set_up_screen();
+    auto picture = std::make_unique<host::Picture>();
+    for (auto _ : state) {
+        host::capture_picture(picture.get());
+        benchmark::DoNotOptimize(picture->pixels[0]);
+    }
+}
+BENCHMARK(BM_CapturePicture)->Unit(benchmark::kMicrosecond);
+
+// The palette table stays: the common case, a frame of the animation.
+void BM_ConvertPicture(benchmark::State& state) {
+    set_up_screen();
+    auto picture = std::make_unique<host::Picture>();
+    host::capture_picture(picture.get());
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(320 * 240);
+    for (auto _ : state) {
+        host::convert_picture(*picture, &palette, out.data(), 320);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConvertPicture)->Unit(benchmark::kMicrosecond);
+
+// The DAC changed since the last picture (the floor walk, the fade).
+void BM_ConvertPictureNewPalette(benchmark::State& state) {
+    set_up_screen();
+    auto picture = std::make_unique<host::Picture>();
+    host::capture_picture(picture.get());
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(320 * 240);
+    for (auto _ : state) {
+        picture->dac_version++;
+        host::convert_picture(*picture, &palette, out.data(), 320);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConvertPictureNewPalette)->Unit(benchmark::kMicrosecond);
+
+// The window's path: only the rows that changed since the last picture.
+// state.range(0) rows in the middle change every frame (0: none, 240: all).
+void BM_ConvertChanges(benchmark::State& state) {
+    set_up_screen();
+    auto picture = std::make_unique<host::Picture>();
+    host::capture_picture(picture.get());
+    auto shown = std::make_unique<host::ConvertedPicture>();
+    std::vector<uint32_t> out(320 * 240);
+    host::convert_changes(*picture, shown.get(), out.data(), 320);
+    const int rows = static_cast<int>(state.range(0));
+    const int first = (240 - rows) / 2;
+    uint8_t tone = 0;
+    for (auto _ : state) {
+        tone++;
+        for (int y = first; y < first + rows; ++y) picture->pixels[y * 320 + (y * 7) % 320] = tone;
+        benchmark::DoNotOptimize(host::convert_changes(*picture, shown.get(), out.data(), 320));
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConvertChanges)->Arg(0)->Arg(100)->Arg(240)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
