@@ -9,8 +9,6 @@
 
 namespace dieroll {
 
-int16_t die_size = 12;
-
 int is_vga_present() {
     Registers regs = {0x1A00, 0, 0, 0};
     video_bios(&regs);
