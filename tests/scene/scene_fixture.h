@@ -73,7 +73,7 @@ protected:
     void SetUp() override {
         host::machine_start(host::MachineSettings{}, nullptr);
         set_mode_x();
-        alloc_span_buffer();
+        if (!span_list.entries) alloc_span_buffer();  // cases in a loop set up again
         clip_window = {0, 0, 320, 240};
         draw_page = 1;
         shown_page = 0;
