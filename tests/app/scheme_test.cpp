@@ -83,9 +83,10 @@ TEST_F(SchemeTest, ARampFollowsItsHueExactly) {
 TEST_F(SchemeTest, AnAllBlackHueIsDrawnAgain) {
     // Seed 1052881313 draws three zeros, then 0.876, 0.976 and 0.947.
     host::srand(1052881313);
-    const int draws[6] = {dieroll::random_below(1000), dieroll::random_below(1000), dieroll::random_below(1000),
-                          dieroll::random_below(1000), dieroll::random_below(1000), dieroll::random_below(1000)};
+    int draws[6];
+    for (int& d : draws) d = dieroll::random_below(1000);
     ASSERT_EQ(draws[0] + draws[1] + draws[2], 0);
+    ASSERT_EQ(draws[3] * draws[4] * draws[5], 876 * 976 * 947);
     const int after = host::rand();
 
     host::srand(1052881313);
@@ -103,7 +104,10 @@ TEST_F(SchemeTest, AnAllBlackHueIsDrawnAgain) {
 Rgb next_floor_target() {
     const uint32_t seed = 4242;
     host::srand(seed);
-    const Rgb target = {dieroll::random_below(28) + 9, dieroll::random_below(28) + 9, dieroll::random_below(28) + 9};
+    Rgb target;
+    target.red = dieroll::random_below(28) + 9;
+    target.green = dieroll::random_below(28) + 9;
+    target.blue = dieroll::random_below(28) + 9;
     host::srand(seed);
     return target;
 }
