@@ -30,7 +30,9 @@ constexpr int16_t floor_row = 162;  // rows above it are sky
 constexpr uint8_t sky_colour = 0;
 constexpr uint8_t floor_colour = 252;
 constexpr uint16_t shadow_colour = 253;
-constexpr int16_t shadow_faces = 5;  // faces 0..4: both of two opposite pairs and one of the third
+// Faces 0..4 always hold three adjacent faces that look toward the light,
+// so their shadows cover the whole cube's.
+constexpr int16_t shadow_faces = 5;
 constexpr int16_t label_left = 136, label_right = 190;
 
 // Paints the box back in the background: sky above the floor row, floor from it.
@@ -54,7 +56,8 @@ void transform_all(const Matrix* matrix, const Vec4* vertices) {
     for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);
 }
 
-// Lifts the die so that its deepest cube corner lies on the floor.
+// Lifts the die so that its deepest cube corner lies on the floor. The lift
+// is a distance: a die above the floor (a contact flag left set) goes up.
 void lift_onto_floor(const Matrix* matrix, const Vec4* vertices) {
     Fixed max_y = deepest_search_start;
     for (int k = 0; k < cube_corners; ++k) {
@@ -67,11 +70,10 @@ void lift_onto_floor(const Matrix* matrix, const Vec4* vertices) {
     transform_all(matrix, vertices);
 }
 
-// Where the light's line through the corner meets the floor, on the screen.
-// Depth is clamped so that no shadow point comes close to the eye.
-ScreenPoint shadow_point(const Vec4& corner) {
-    const Fixed rx = fix_div(shadow_direction.x, shadow_direction.y);
-    const Fixed rz = fix_div(shadow_direction.z, shadow_direction.y);
+// Where the light's line through the corner meets the floor, on the screen;
+// rx and rz are the light's x and z per unit of its y. The depth is clamped
+// so that no shadow point comes close to the eye.
+ScreenPoint shadow_point(const Vec4& corner, Fixed rx, Fixed rz) {
     const Fixed h = corner.y - floor_y;
     const Fixed sx = corner.x - fix_mul(h, rx);
     const Fixed sz = corner.z - fix_mul(h, rz);
@@ -110,8 +112,11 @@ void render_frame(const Matrix* matrix, const Vec4* vertices) {
         screen_points[i].y = to_pixel(fix_mul(fix_div(v.y, d), focal_factor), centre_y);
     }
 
+    // The direction holds whole numbers: their ratios come out in Fixed.
+    const Fixed rx = fix_div(shadow_direction.x, shadow_direction.y);
+    const Fixed rz = fix_div(shadow_direction.z, shadow_direction.y);
     ScreenPoint shadow_points[cube_corners];
-    for (int k = 0; k < cube_corners; ++k) shadow_points[k] = shadow_point(world_vertices[k]);
+    for (int k = 0; k < cube_corners; ++k) shadow_points[k] = shadow_point(world_vertices[k], rx, rz);
     clip_window.y_min = floor_row;
     for (int16_t f = 0; f < shadow_faces; ++f) {
         const DiePolygon& p = polygon_table[f];
