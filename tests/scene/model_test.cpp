@@ -23,8 +23,8 @@ TEST(ToFixed, AddsAHalfAndTruncatesTowardZero) {
     for (const FixedCase& c : cases) EXPECT_EQ(to_fixed(c.value), c.expected) << c.value;
 }
 
-// Each pip lies 0.1 outside its own face, inside the face's square with a
-// margin, and every record's winding points out of the die.
+// Each pip is a 3 x 3 square 0.1 outside its own face, inside the face with
+// a margin, and every record's winding points out of the die.
 TEST(DieModel, PipsLieOnTheirFacesAndEveryRecordWindsOutward) {
     struct Axis {
         int index;  // 0 x, 1 y, 2 z
@@ -41,6 +41,8 @@ TEST(DieModel, PipsLieOnTheirFacesAndEveryRecordWindsOutward) {
             for (int c = 0; c < 4; ++c) {
                 EXPECT_EQ(corners[c], first_pip_vertex + 4 * (pip - first_pip_polygon) + c) << pip;
                 const Point3& v = die_vertex_table[corners[c]];
+                const Point3& w = die_vertex_table[corners[(c + 1) % 4]];
+                EXPECT_EQ(std::fabs(v.x - w.x) + std::fabs(v.y - w.y) + std::fabs(v.z - w.z), 3.0) << pip;
                 for (int i = 0; i < 3; ++i) {
                     if (i == face_axis[face].index) {
                         EXPECT_EQ(coord(v, i), face_axis[face].sign * 10.1) << "pip " << pip;
