@@ -7,6 +7,7 @@
 
 #include "app/credits.h"
 #include "app/director.h"
+#include "app/main.h"
 #include "app/scheme.h"
 #include "app_test_support.h"
 #include "host/runtime.h"
@@ -381,6 +382,36 @@ TEST_F(RollDieTest, AWholeRunIsReproducible) {
     }
     EXPECT_EQ(runs[0].size(), 17u);
     EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The whole sequence from the entry: an extended key ends the throws and is
+// consumed whole; a third byte behind it stays waiting, so the credits wait
+// ends after 50 ms and the fade after one step.
+TEST(RunSequence, AKeyBehindTheOneThatEndedTheThrowsShortensTheEnding) {
+    for (bool extra_key : {false, true}) {
+        SCOPED_TRACE(extra_key);
+        host::machine_start(host::MachineSettings{}, nullptr);
+        host::machine_push_key(0);
+        host::machine_push_key(0x3B);
+        if (extra_key) host::machine_push_key('q');
+        char name[] = "dieroll";
+        char* argv[] = {name, nullptr};
+        const int64_t start = host::machine_now_ns();
+        EXPECT_EQ(dieroll::main(1, argv), 0);
+        const int64_t ms = app_test::elapsed_ms(start);
+        // Start-up, the cleared scene, one throw frame, one roll-out frame and
+        // the 17 of the slide, plus the floor walk's pauses (under 2 s).
+        EXPECT_EQ(host::machine_frames_shown(), 21u);
+        if (extra_key) {
+            EXPECT_LT(ms, 2500);
+            ASSERT_TRUE(host::kbhit());
+            EXPECT_EQ(host::getch(), 'q');
+        } else {
+            EXPECT_GE(ms, 5000 + 64 * 7);
+            EXPECT_FALSE(host::kbhit());
+        }
+        dieroll::free_span_buffer();
+    }
 }
 
 }  // namespace
