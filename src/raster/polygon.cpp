@@ -2,6 +2,7 @@
 
 #include "host/pc.h"
 #include "vga/mode.h"
+#include "vga/ports.h"
 
 namespace dieroll {
 
@@ -11,9 +12,6 @@ const uint8_t span_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
 
 namespace {
 
-constexpr uint16_t sequencer_index = 0x3C4;
-constexpr uint16_t sequencer_data = 0x3C5;
-constexpr uint8_t map_mask_register = 2;
 constexpr int32_t no_vertex_above = 9999;
 constexpr int64_t max_difference = 32767;
 

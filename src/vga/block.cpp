@@ -2,14 +2,11 @@
 
 #include "host/pc.h"
 #include "vga/mode.h"
+#include "vga/ports.h"
 
 namespace dieroll {
 
 namespace {
-
-constexpr uint16_t sequencer_index = 0x3C4;
-constexpr uint16_t graphics_index = 0x3CE;
-constexpr uint16_t graphics_data = 0x3CF;
 
 // A rectangle clipped to the page, in whole column groups.
 struct GroupRect {

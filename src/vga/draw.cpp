@@ -2,12 +2,12 @@
 
 #include "host/pc.h"
 #include "vga/mode.h"
+#include "vga/ports.h"
 
 namespace dieroll {
 
 namespace {
 
-constexpr uint16_t sequencer_index = 0x3C4;
 constexpr int glyph_columns = 5;
 constexpr int glyph_rows = 8;
 constexpr int character_advance = 4;

@@ -1,6 +1,7 @@
 #include "vga/mode.h"
 
 #include "host/pc.h"
+#include "vga/ports.h"
 
 namespace dieroll {
 
@@ -17,12 +18,6 @@ uint16_t draw_segment = 0xA000;
 ClipWindow clip_window = {0, 0, 320, 240};
 
 namespace {
-
-constexpr uint16_t sequencer_index = 0x3C4;
-constexpr uint16_t misc_output = 0x3C2;
-constexpr uint16_t crtc_index = 0x3D4;
-constexpr uint16_t crtc_data = 0x3D5;
-constexpr uint16_t input_status_1 = 0x3DA;
 
 // Index and value of the CRTC writes that turn 400 lines of 200 rows into
 // 480 lines of 240 rows, byte mode on.

@@ -1,16 +1,9 @@
 #include "vga/palette.h"
 
 #include "host/pc.h"
+#include "vga/ports.h"
 
 namespace dieroll {
-
-namespace {
-
-constexpr uint16_t dac_read_index = 0x3C7;
-constexpr uint16_t dac_write_index = 0x3C8;
-constexpr uint16_t dac_data = 0x3C9;
-
-}  // namespace
 
 // Each call sets the index afresh rather than trusting the DAC's advance
 // after three transfers: the other routine may have left it mid-entry.
