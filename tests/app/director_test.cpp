@@ -73,7 +73,6 @@ TEST_F(DirectorTest, AThrowBouncesThirtyFiveTimesSettlesSixtyOneTimesAndRollsOut
     for (uint32_t seed : {plain_seed, label_seed, 3u, 4u}) {
         SCOPED_TRACE(seed);
         start({});
-        dieroll::alloc_span_buffer();
         begin(seed);
         int bounces = 0, passes = 0;
         bool settling = false;
@@ -311,7 +310,6 @@ protected:
         host::MachineSettings settings;
         settings.press_after = std::move(press_after);
         start(settings);
-        dieroll::alloc_span_buffer();
         host::srand(seed);
         EXPECT_NE(dieroll::roll_die(), 0);
         EXPECT_TRUE(host::kbhit()) << "the key is left waiting";
@@ -319,7 +317,6 @@ protected:
     // Frames shown up to and including the last settle frame of the first throw.
     uint64_t frames_to_roll_out(uint32_t seed) {
         start({});
-        dieroll::alloc_span_buffer();
         begin(seed);
         run_to_roll_out();
         return host::machine_frames_shown();
