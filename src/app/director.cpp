@@ -33,7 +33,7 @@ constexpr Fixed roll_gain_left = 0x7000;   // 0.4375
 
 constexpr int16_t label_left = 136, label_right = 190;
 constexpr uint8_t label_colour = 122;
-constexpr uint8_t sky = 0, floor = 252;
+constexpr uint8_t sky_entry = 0, floor_entry = 252;
 constexpr int16_t floor_row = 162;
 
 // The translation column of object_matrix.
@@ -45,12 +45,12 @@ void discard_draws(int count, int32_t bound) {
     for (int i = 0; i < count; ++i) random_below(bound);
 }
 
-void clear_page(uint16_t segment, int16_t y1, int16_t y2, uint8_t colour) {
+void fill_rows(uint16_t segment, int16_t y1, int16_t y2, uint8_t colour) {
     fill_rect(segment, 0, y1, 319, y2, colour);
 }
 
 void erase_label(uint16_t segment) {
-    fill_rect(segment, label_left, static_cast<int16_t>(label_y - 8), label_right, label_y, sky);
+    fill_rect(segment, label_left, static_cast<int16_t>(label_y - 8), label_right, label_y, sky_entry);
 }
 
 // The contact corner's offset from the die centre, in half-extents.
@@ -94,10 +94,10 @@ void set_up_throw(ThrowState* state) {
     object_matrix = identity_matrix;
     view_matrix = identity_matrix;
 
-    clear_page(page_set.page_segment[0], 0, floor_row - 1, sky);
-    clear_page(page_set.page_segment[1], 0, floor_row - 1, sky);
-    clear_page(page_set.page_segment[0], floor_row, 239, floor);
-    clear_page(page_set.page_segment[1], floor_row, 239, floor);
+    fill_rows(page_set.page_segment[0], 0, floor_row - 1, sky_entry);
+    fill_rows(page_set.page_segment[1], 0, floor_row - 1, sky_entry);
+    fill_rows(page_set.page_segment[0], floor_row, 239, floor_entry);
+    fill_rows(page_set.page_segment[1], floor_row, 239, floor_entry);
     flip_pages();
 
     fill_ramp(1, 58.0, 5);
@@ -166,7 +166,7 @@ bool single_pip_on_top() {
     };
     Corner corners[cube_corners];
     for (int16_t i = 0; i < cube_corners; ++i) corners[i] = {i, world_vertices[i].y};
-    // A partial exchange sort: equal heights keep their places.
+    // A partial exchange sort: equal heights are never exchanged.
     for (int k = 0; k < 4; ++k) {
         for (int j = k + 1; j < cube_corners; ++j) {
             if (corners[j].height < corners[k].height) {
