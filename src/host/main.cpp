@@ -10,6 +10,10 @@
 #include "host/options.h"
 #include "host/png_dump.h"
 #include "host/runtime.h"
+#include "host/stats.h"
+#if DIEROLL_HAVE_GIF
+#include "host/gif/gif_recorder.h"
+#endif
 
 namespace {
 
@@ -40,6 +44,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dieroll: %s\n", error.c_str());
         return 2;
     }
+    std::unique_ptr<host::FrameListener> recorder;
+    if (!options.record_file.empty()) {
+#if DIEROLL_HAVE_GIF
+        recorder = host::make_gif_recorder(options.record_file, options.record_every, &error);
+#else
+        error = "this dieroll was built without recording: install libgif-dev and rebuild";
+#endif
+        if (!recorder) {
+            std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+            return 2;
+        }
+    }
     if (options.display.kind == host::DisplayKind::automatic)
         options.display.kind = host::resolve_automatic_display();
     auto display = host::make_display(options.display, &error);
@@ -57,6 +73,8 @@ int main(int argc, char** argv) {
     settings.heap_limit = options.heap_limit;
     host::machine_start(settings, std::move(display));
     if (!options.dump_dir.empty()) host::machine_add_listener(host::make_frame_dumper(options.dump_dir));
+    if (recorder) host::machine_add_listener(std::move(recorder));
+    if (options.stats) host::machine_add_listener(host::make_stats_reporter());
     if (options.seed_given) host::set_fixed_seed(options.seed);
 
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
