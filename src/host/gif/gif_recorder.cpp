@@ -56,7 +56,7 @@ public:
     }
 
     bool finish(std::string* error) override {
-        if (gif_ && has_pending_) write_pending(last_refresh_ns_ + refresh_ns_ * every_);
+        if (gif_ && has_pending_) write_pending(last_refresh_ns_ + refresh_ns_);
         int code = 0;
         if (gif_ && EGifCloseFile(gif_, &code) != GIF_OK && failure_.empty())
             failure_ = std::string("cannot write the recording ") + path_ + ": " + GifErrorString(code);
