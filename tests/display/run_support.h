@@ -1,0 +1,137 @@
+// Running the program and the tools around it (Xvfb, xdotool, tmux) from a
+// test, and telling a die on a floor in a picture.
+#pragma once
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace display_test {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline bool have_program(const std::string& name) {
+    return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Standard output of a shell command.
+inline std::string output_of(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// Polls until done() holds or the time is up.
+inline bool eventually(double seconds, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// A child process with its own environment additions and output files.
+struct Child {
+    pid_t pid = -1;
+    int status = -1;  // as waitpid gives it, once ended
+
+    void start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const fs::path& out, const fs::path& err) {
+        pid = fork();
+        if (pid == 0) {
+            for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+            if (!freopen("/dev/null", "r", stdin) || !freopen(out.c_str(), "w", stdout) ||
+                !freopen(err.c_str(), "w", stderr))
+                _exit(127);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            execvp(args[0], args.data());
+            _exit(127);
+        }
+    }
+
+    bool running() {
+        if (pid <= 0 || status != -1) return false;
+        int s = 0;
+        if (waitpid(pid, &s, WNOHANG) == pid) {
+            status = s;
+            return false;
+        }
+        return true;
+    }
+
+    bool wait_for_end(double seconds) {
+        return eventually(seconds, [this] { return !running(); });
+    }
+
+    // Ends it if it is still there: a test that failed half-way.
+    void stop() {
+        if (running()) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
+// A picture as 0xRRGGBB pixels.
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+};
+
+// A die on a floor: a band of rows of one colour that is not black across
+// most of the picture (the floor, about a third of the height), and enough
+// pixels of several other colours that are neither black nor the floor
+// (the die's faces and pips, its shadow). Says what it found in *why.
+inline bool shows_die_on_floor(const Image& image, std::string* why) {
+    std::map<uint32_t, int> row_colours;  // colour -> rows it fills
+    for (int y = 0; y < image.height; ++y) {
+        std::map<uint32_t, int> count;
+        for (int x = 0; x < image.width; ++x) count[image.at(x, y)]++;
+        for (const auto& [colour, n] : count)
+            if (colour != 0 && n * 10 >= image.width * 6) row_colours[colour]++;
+    }
+    uint32_t floor = 0;
+    int floor_rows = 0;
+    for (const auto& [colour, rows] : row_colours)
+        if (rows > floor_rows) floor = colour, floor_rows = rows;
+    std::map<uint32_t, int> others;
+    int other_pixels = 0;
+    for (uint32_t p : image.pixels) {
+        if (p != 0 && p != floor) {
+            others[p]++;
+            other_pixels++;
+        }
+    }
+    *why = "floor colour " + std::to_string(floor) + " in " + std::to_string(floor_rows) + " of " +
+           std::to_string(image.height) + " rows; " + std::to_string(other_pixels) + " other pixels in " +
+           std::to_string(others.size()) + " colours";
+    return floor_rows * 5 >= image.height && other_pixels * 200 >= static_cast<int>(image.pixels.size()) &&
+           others.size() >= 3;
+}
+
+}  // namespace display_test

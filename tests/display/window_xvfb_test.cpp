@@ -1,0 +1,201 @@
+// The window under Xvfb: it shows the run, a key from xdotool ends the
+// throws and the ending follows, and closing the window ends the program at
+// once. The window's picture is read back and the close request sent with
+// libX11, loaded at run time so that the test builds without it.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/run_support.h"
+
+#if __has_include(<X11/Xlib.h>)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#define DIEROLL_TEST_HAVE_XLIB 1
+#endif
+
+namespace {
+
+using namespace display_test;
+
+#if DIEROLL_HAVE_SDL2 && DIEROLL_TEST_HAVE_XLIB
+
+// The few libX11 calls the test makes.
+struct Xlib {
+    void* library = nullptr;
+    decltype(&XOpenDisplay) open_display;
+    decltype(&XCloseDisplay) close_display;
+    decltype(&XInternAtom) intern_atom;
+    decltype(&XSendEvent) send_event;
+    decltype(&XFlush) flush;
+    decltype(&XGetImage) get_image;
+    decltype(&XGetWindowAttributes) get_window_attributes;
+
+    bool load() {
+        library = dlopen("libX11.so.6", RTLD_NOW);
+        if (!library) return false;
+        auto get = [this](auto* f, const char* name) {
+            *f = reinterpret_cast<std::remove_reference_t<decltype(*f)>>(dlsym(library, name));
+            return *f != nullptr;
+        };
+        return get(&open_display, "XOpenDisplay") && get(&close_display, "XCloseDisplay") &&
+               get(&intern_atom, "XInternAtom") && get(&send_event, "XSendEvent") && get(&flush, "XFlush") &&
+               get(&get_image, "XGetImage") && get(&get_window_attributes, "XGetWindowAttributes");
+    }
+};
+
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool"})
+            if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (!x_.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
+        dir_ = fs::temp_directory_path() /
+               ("dieroll-window-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        ASSERT_TRUE(start_server());
+        display_ = x_.open_display(display_name_.c_str());
+        ASSERT_NE(display_, nullptr) << "cannot reach " << display_name_;
+    }
+
+    void TearDown() override {
+        program_.stop();
+        if (display_) x_.close_display(display_);
+        if (server_pid_ > 0) {
+            kill(server_pid_, SIGTERM);
+            waitpid(server_pid_, nullptr, 0);
+        }
+        fs::remove_all(dir_);
+    }
+
+    // Xvfb picks a free display and tells its number through a pipe.
+    bool start_server() {
+        int fds[2];
+        if (pipe(fds) != 0) return false;
+        server_pid_ = fork();
+        if (server_pid_ == 0) {
+            close(fds[0]);
+            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+            const std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+                   "-br", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+        close(fds[0]);
+        display_name_ = ":" + number;
+        return !number.empty();
+    }
+
+    void start_program(const std::string& extra) {
+        std::vector<std::string> argv = {DIEROLL_BINARY, "--display=window", "--seed=1", "--stats"};
+        if (!extra.empty()) argv.push_back(extra);
+        program_.start(argv, {{"DISPLAY", display_name_}}, dir_ / "out", dir_ / "err");
+    }
+
+    // The program's window, once it is mapped.
+    unsigned long find_window() {
+        unsigned long id = 0;
+        eventually(15, [&] {
+            const std::string found =
+                output_of("DISPLAY=" + display_name_ + " xdotool search --onlyvisible --name '^dieroll$' 2>/dev/null");
+            id = std::strtoul(found.c_str(), nullptr, 10);
+            return id != 0;
+        });
+        return id;
+    }
+
+    Image window_image(unsigned long window) {
+        Image image;
+        XWindowAttributes attributes;
+        if (!x_.get_window_attributes(display_, window, &attributes)) return image;
+        XImage* shot = x_.get_image(display_, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!shot) return image;
+        image.width = attributes.width, image.height = attributes.height;
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x)
+                image.pixels.push_back(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFFu);
+        XDestroyImage(shot);
+        return image;
+    }
+
+    void send_close(unsigned long window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = x_.intern_atom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(x_.intern_atom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        x_.send_event(display_, window, False, NoEventMask, &event);
+        x_.flush(display_);
+    }
+
+    Xlib x_;
+    fs::path dir_;
+    pid_t server_pid_ = -1;
+    std::string display_name_;
+    Display* display_ = nullptr;
+    Child program_;
+};
+
+TEST_F(WindowTest, ShowsTheRunAndAKeyEndsItWithTheEnding) {
+    start_program("");
+    const unsigned long window = find_window();
+    ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    std::string why;
+    const bool seen = eventually(15, [&] {
+        const Image image = window_image(window);
+        return image.width >= 640 && image.width * 3 == image.height * 4 && shows_die_on_floor(image, &why);
+    });
+    EXPECT_TRUE(seen) << why;
+
+    ASSERT_EQ(std::system(("DISPLAY=" + display_name_ + " xdotool key --window " + std::to_string(window) +
+                           " space")
+                              .c_str()),
+              0);
+    const auto key_time = std::chrono::steady_clock::now();
+    // The credits panel slides up, waits and the palette fades: seconds,
+    // not an instant.
+    ASSERT_TRUE(program_.wait_for_end(30)) << "still running after the key";
+    const double ending = std::chrono::duration<double>(std::chrono::steady_clock::now() - key_time).count();
+    EXPECT_GT(ending, 1.0);
+    ASSERT_TRUE(WIFEXITED(program_.status));
+    EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+    EXPECT_NE(slurp(dir_ / "err").find("frames drawn: "), std::string::npos);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceAndCompletesTheRecording) {
+    const fs::path recording = dir_ / "run.gif";
+    start_program("--record=" + recording.string());
+    const unsigned long window = find_window();
+    ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    send_close(window);
+    ASSERT_TRUE(program_.wait_for_end(2)) << "still running after the window was closed";
+    ASSERT_TRUE(WIFEXITED(program_.status));
+    EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+#if DIEROLL_HAVE_GIF
+    const std::string gif = slurp(recording);
+    ASSERT_GT(gif.size(), 100u);
+    EXPECT_EQ(gif.substr(0, 6), "GIF89a");
+    EXPECT_EQ(gif.back(), ';');  // the trailer: the file was finished
+#endif
+}
+
+#else
+
+TEST(WindowTest, NeedsTheWindowDisplayAndXlib) {
+    GTEST_SKIP() << "built without SDL2, or without the X11 headers";
+}
+
+#endif
+
+}  // namespace
