@@ -1,0 +1,165 @@
+// The terminal display under tmux: a die and a floor in the pane, and the
+// terminal as it was after every way out (a key, Ctrl+C, SIGTERM, SIGHUP,
+// the refusal).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "display/run_support.h"
+
+namespace {
+
+using namespace display_test;
+
+// The pane's cells, as tmux gives them with their colours, into pixels:
+// the upper-half block is the foreground above the background, the full
+// block the foreground twice, anything else the background twice.
+Image pane_image(const std::string& capture) {
+    Image image;
+    std::vector<std::vector<uint32_t>> rows;
+    uint32_t foreground = 0xC0C0C0, background = 0;  // tmux carries colours over line ends
+    size_t i = 0;
+    std::vector<uint32_t> upper, lower;
+    auto end_line = [&] {
+        rows.push_back(upper);
+        rows.push_back(lower);
+        upper.clear(), lower.clear();
+    };
+    while (i < capture.size()) {
+        if (capture.compare(i, 2, "\x1b[") == 0) {
+            const size_t end = capture.find('m', i);
+            if (end == std::string::npos) break;
+            std::vector<int> p;
+            const std::string parameters = capture.substr(i + 2, end - i - 2);
+            for (size_t from = 0; from <= parameters.size();) {
+                const size_t semicolon = std::min(parameters.find(';', from), parameters.size());
+                p.push_back(std::atoi(parameters.substr(from, semicolon - from).c_str()));
+                from = semicolon + 1;
+            }
+            for (size_t k = 0; k < p.size(); ++k) {
+                if (p[k] == 0) foreground = 0xC0C0C0, background = 0;
+                else if (p[k] == 39) foreground = 0xC0C0C0;
+                else if (p[k] == 49) background = 0;
+                else if ((p[k] == 38 || p[k] == 48) && k + 4 < p.size() && p[k + 1] == 2) {
+                    const uint32_t rgb = static_cast<uint32_t>(p[k + 2] << 16 | p[k + 3] << 8 | p[k + 4]);
+                    (p[k] == 38 ? foreground : background) = rgb;
+                    k += 4;
+                }
+            }
+            i = end + 1;
+        } else if (capture[i] == '\n') {
+            end_line();
+            ++i;
+        } else if (capture.compare(i, 3, "\xe2\x96\x80") == 0) {
+            upper.push_back(foreground), lower.push_back(background), i += 3;
+        } else if (capture.compare(i, 3, "\xe2\x96\x88") == 0) {
+            upper.push_back(foreground), lower.push_back(foreground), i += 3;
+        } else {
+            upper.push_back(background), lower.push_back(background);
+            // One character, however many bytes.
+            do ++i;
+            while (i < capture.size() && (static_cast<unsigned char>(capture[i]) & 0xC0) == 0x80);
+        }
+    }
+    for (const auto& row : rows) image.width = std::max(image.width, static_cast<int>(row.size()));
+    image.height = static_cast<int>(rows.size());
+    for (auto row : rows) {
+        row.resize(image.width, 0);
+        image.pixels.insert(image.pixels.end(), row.begin(), row.end());
+    }
+    return image;
+}
+
+struct WayOut {
+    const char* name;
+    const char* arguments;
+    const char* how;  // "key", "C-c", "TERM", "HUP" or "" (ends by itself)
+    int status;       // as the shell reports it
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+class TerminalTest : public ::testing::TestWithParam<WayOut> {
+protected:
+    void SetUp() override {
+        if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
+        dir_ = fs::temp_directory_path() / ("dieroll-tmux-" + std::to_string(getpid()) + "-" + GetParam().name);
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        socket_ = (dir_ / "socket").string();
+    }
+
+    void TearDown() override {
+        if (!socket_.empty()) tmux("kill-server");
+        fs::remove_all(dir_);
+    }
+
+    std::string tmux(const std::string& command) {
+        return output_of("tmux -S '" + socket_ + "' " + command + " 2>/dev/null");
+    }
+
+    // A session whose shell notes the terminal's settings before and after
+    // the run and the run's status, then stays for the pane to be read.
+    void start(const std::string& arguments) {
+        std::ofstream script(dir_ / "run.sh");
+        const std::string d = dir_.string();
+        // The shell survives a Ctrl+C that ends the program.
+        script << "trap : INT\n"
+               << "stty -g > '" << d << "/before'\n"
+               << "COLORTERM=truecolor '" << DIEROLL_BINARY << "' --display=terminal --seed=1 " << arguments << "\n"
+               << "echo $? > '" << d << "/status.tmp'\n"
+               << "stty -g > '" << d << "/after'\n"
+               << "mv '" << d << "/status.tmp' '" << d << "/status'\n"
+               << "sleep 60\n";
+        script.close();
+        tmux("-f /dev/null new-session -d -x 100 -y 40 'bash " + (dir_ / "run.sh").string() + "'");
+    }
+
+    // The pane's picture, once it shows a die on a floor.
+    bool die_on_floor_seen(std::string* why) {
+        return eventually(20, [&] {
+            return shows_die_on_floor(pane_image(tmux("capture-pane -p -e -N")), why);
+        });
+    }
+
+    pid_t program_pid() {
+        const std::string shell = tmux("display -p '#{pane_pid}'");
+        const std::string children = slurp("/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
+                                           std::to_string(std::atoi(shell.c_str())) + "/children");
+        return std::atoi(children.c_str());
+    }
+
+    fs::path dir_;
+    std::string socket_;
+};
+
+TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
+    const WayOut& way = GetParam();
+    start(way.arguments);
+    if (way.how[0] != '\0') {
+        std::string why;
+        EXPECT_TRUE(die_on_floor_seen(&why)) << why;
+        EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
+        const std::string how = way.how;
+        if (how == "key") tmux("send-keys x");
+        else if (how == "C-c") tmux("send-keys C-c");
+        else kill(program_pid(), how == "TERM" ? SIGTERM : SIGHUP);
+    }
+    ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
+    EXPECT_EQ(std::atoi(slurp(dir_ / "status").c_str()), way.status);
+    EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before"));
+    EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    if (std::string(way.arguments).find("mono") != std::string::npos) {
+        EXPECT_NE(tmux("capture-pane -p").find("VGA required!"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
+                         ::testing::Values(WayOut{"Key", "", "key", 0}, WayOut{"CtrlC", "", "C-c", 128 + SIGINT},
+                                           WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
+                                           WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
+                                           WayOut{"Refusal", "--vga=mono", "", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
