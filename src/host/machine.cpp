@@ -50,6 +50,14 @@ int64_t time_of_dot(const BeamTiming& t, uint64_t dot) {
 
 uint64_t frame_dots(const BeamTiming& t) { return static_cast<uint64_t>(t.line_dots) * t.frame_lines; }
 
+// The start of the latest retrace at or before time_ns (0 before the first).
+int64_t retrace_at_or_before(const BeamTiming& t, int64_t time_ns) {
+    const uint64_t retrace_dot = static_cast<uint64_t>(t.retrace_start) * t.line_dots;
+    const uint64_t now = dots_at(t, time_ns);
+    if (now < retrace_dot) return 0;
+    return time_of_dot(t, now - (now - retrace_dot) % frame_dots(t));
+}
+
 int64_t retrace_after(const BeamTiming& t, int64_t time_ns) {
     const uint64_t per_frame = frame_dots(t);
     const uint64_t retrace_dot = static_cast<uint64_t>(t.retrace_start) * t.line_dots;
@@ -71,7 +79,7 @@ bool pictures_wanted() {
 void sync_to(int64_t time_ns) {
     if (time_ns < machine.next_retrace) return;
     const BeamTiming timing = beam_timing();
-    const int64_t last_retrace = retrace_after(timing, time_ns - time_of_dot(timing, frame_dots(timing)));
+    const int64_t last_retrace = retrace_at_or_before(timing, time_ns);
     machine.next_retrace = retrace_after(timing, time_ns);
     if (!adapter.graphics) return;
     adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
