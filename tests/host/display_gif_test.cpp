@@ -12,12 +12,14 @@
 
 #include "host/adapter.h"
 #include "host/gif/gif_recorder.h"
+#include "host/machine.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int64_t refresh_ns = 16683217;
+// The refresh of mode 13h, which the tests set: 800 x 449 dots at 25.175 MHz.
+constexpr int64_t refresh_ns = 14268123;
 
 // A decoded frame: the whole canvas after it, its palette and its delay.
 struct Decoded {
@@ -56,6 +58,8 @@ std::vector<Decoded> decode(const std::string& path, int* screen_width, int* scr
 class GifRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        host::machine_start(host::MachineSettings{}, nullptr);
+        host::set_mode_13h();
         path_ = (fs::temp_directory_path() / ("dieroll-gif-" + std::to_string(::getpid()) + "-" +
                                               ::testing::UnitTest::GetInstance()->current_test_info()->name() +
                                               ".gif"))
@@ -97,8 +101,8 @@ TEST_F(GifRecorderTest, EqualPicturesMergeAndDelaysAddUpExactly) {
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(w, 8);
     EXPECT_EQ(h, 6);
-    // Ends at 3, 5 and 6 refreshes: 5.00, 8.34 and 10.01 centiseconds.
-    EXPECT_EQ(frames[0].delay, 5);
+    // Ends at 3, 5 and 6 refreshes: 4.28, 7.13 and 8.56 centiseconds.
+    EXPECT_EQ(frames[0].delay, 4);
     EXPECT_EQ(frames[1].delay, 3);
     EXPECT_EQ(frames[2].delay, 2);
     // Same palette: only the changed pixel is stored. A new palette: all.
@@ -118,6 +122,26 @@ TEST_F(GifRecorderTest, EqualPicturesMergeAndDelaysAddUpExactly) {
     EXPECT_EQ(frames[2].palette[8], 255);
 }
 
+TEST_F(GifRecorderTest, PicturesThatLookTheSameMakeOneFrame) {
+    auto recorder = open(1);
+    recorder->refresh(*picture_, 0);
+    // Another index of the same colour, and a change to an unused entry.
+    std::memcpy(picture_->dac[3], picture_->dac[1], 3);
+    picture_->pixels[7] = 3;
+    picture_->dac[200][1] = 40;
+    recorder->refresh(*picture_, refresh_ns);
+    // Now a pixel's colour changes.
+    picture_->dac[3][2] = 63;
+    recorder->refresh(*picture_, 2 * refresh_ns);
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].delay, 3);  // two refreshes: 2.85 cs
+    EXPECT_EQ(frames[1].canvas[7], 3);
+}
+
 TEST_F(GifRecorderTest, EverySecondRefreshTakesTheEvenOnes) {
     auto recorder = open(2);
     for (int r = 0; r < 6; ++r) {
@@ -130,9 +154,9 @@ TEST_F(GifRecorderTest, EverySecondRefreshTakesTheEvenOnes) {
     const std::vector<Decoded> frames = decode(path_, &w, &h);
     ASSERT_EQ(frames.size(), 3u);
     for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].canvas[0], 2 * i) << i;
-    // 0, 3.34, 6.67, 10.01 cs.
+    // 0, 2.85, 5.71 and, two refreshes after the last, 8.56 cs.
     EXPECT_EQ(frames[0].delay, 3);
-    EXPECT_EQ(frames[1].delay, 4);
+    EXPECT_EQ(frames[1].delay, 3);
     EXPECT_EQ(frames[2].delay, 3);
 }
 

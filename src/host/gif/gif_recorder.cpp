@@ -17,9 +17,6 @@ namespace host {
 
 namespace {
 
-// One refresh of the 320 x 240 mode: 800 x 525 dots at 25.175 MHz.
-constexpr int64_t default_refresh_ns = 16683217;
-
 struct Frame {
     std::vector<uint8_t> pixels;  // screen size
     uint8_t dac[256][3];
@@ -36,9 +33,11 @@ public:
     }
 
     void refresh(const Picture& picture, int64_t time_ns) override {
-        if (last_refresh_ns_ >= 0) refresh_ns_ = time_ns - last_refresh_ns_;
-        last_refresh_ns_ = time_ns;
         if (refreshes_++ % every_ != 0 || !gif_) return;
+        const BeamTiming timing = beam_timing();
+        refresh_ns_ = static_cast<int64_t>(static_cast<uint64_t>(timing.line_dots) * timing.frame_lines * 1000000u /
+                                           timing.dot_clock_khz);
+        last_recorded_ns_ = time_ns;
         if (width_ == 0) start(picture, time_ns);
         // The picture, cut or padded to the size the recording started with.
         next_.pixels.assign(static_cast<size_t>(width_) * height_, 0);
@@ -47,16 +46,15 @@ public:
             std::memcpy(&next_.pixels[static_cast<size_t>(y) * width_], &picture.pixels[y * picture.width], w);
         std::memcpy(next_.dac, picture.dac, sizeof next_.dac);
         next_.time_ns = time_ns;
-        if (has_pending_ && next_.pixels == pending_.pixels &&
-            std::memcmp(next_.dac, pending_.dac, sizeof next_.dac) == 0)
-            return;
+        if (has_pending_ && looks_the_same(next_, pending_)) return;
         if (has_pending_) write_pending(next_.time_ns);
         std::swap(pending_, next_);
         has_pending_ = true;
     }
 
     bool finish(std::string* error) override {
-        if (gif_ && has_pending_) write_pending(last_refresh_ns_ + refresh_ns_);
+        // The last picture taken stays for its share of refreshes.
+        if (gif_ && has_pending_) write_pending(last_recorded_ns_ + refresh_ns_ * every_);
         int code = 0;
         if (gif_ && EGifCloseFile(gif_, &code) != GIF_OK && failure_.empty())
             failure_ = std::string("cannot write the recording ") + path_ + ": " + GifErrorString(code);
@@ -68,6 +66,19 @@ public:
     }
 
 private:
+    // Whether every pixel has the same colour in both: other indices of
+    // the same colour, or a palette change elsewhere, are not seen.
+    static bool looks_the_same(const Frame& a, const Frame& b) {
+        const bool same_dac = std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
+        if (same_dac && a.pixels == b.pixels) return true;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            const uint8_t p = a.pixels[i], q = b.pixels[i];
+            if (p == q && same_dac) continue;
+            if (std::memcmp(a.dac[p], b.dac[q], 3) != 0) return false;
+        }
+        return true;
+    }
+
     void start(const Picture& picture, int64_t time_ns) {
         width_ = picture.width, height_ = picture.height;
         origin_ns_ = time_ns;
@@ -148,7 +159,7 @@ private:
     std::string failure_;
     const int every_;
     uint64_t refreshes_ = 0;
-    int64_t last_refresh_ns_ = -1, refresh_ns_ = default_refresh_ns, origin_ns_ = 0;
+    int64_t last_recorded_ns_ = 0, refresh_ns_ = 0, origin_ns_ = 0;
     int width_ = 0, height_ = 0;
     Frame next_{}, pending_{}, written_{};
     bool has_pending_ = false, has_written_ = false;
