@@ -3,10 +3,13 @@
 // each refresh into a shared image; the window thread uploads what changed,
 // presents at the screen's retrace and turns key presses into keyboard bytes.
 #include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -131,6 +134,10 @@ public:
 
 private:
     void run() {
+        // A picture handed over must not stop the machine in mid-refresh:
+        // the woken window thread yields to it rather than preempt it.
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
         std::string error;
         if (!start(&error)) {
             SDL_Quit();
@@ -172,12 +179,33 @@ private:
         SDL_SetWindowMinimumSize(window_, base_width, base_height);
         // Presenting at the screen's vertical blank keeps pictures whole.
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ && draws_without_gpu()) {
+            // OpenGL done by the processor (a virtual machine, Xvfb) costs
+            // several times what SDL's own software renderer does.
+            SDL_DestroyRenderer(renderer_);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
             *error = std::string("cannot draw into the window: ") + SDL_GetError();
             return false;
         }
         return true;
+    }
+
+    // Whether the renderer is OpenGL on one of Mesa's software rasterizers.
+    bool draws_without_gpu() {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+        using GetString = const unsigned char* (*)(unsigned);
+        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned gl_renderer = 0x1F01;
+        const char* name = get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+        if (!name) return false;
+        for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+            if (std::strstr(name, software)) return true;
+        return false;
     }
 
     void loop() {
