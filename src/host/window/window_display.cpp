@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -163,8 +164,20 @@ private:
         // The host's own handlers deal with SIGINT and SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        if (!desktop && !std::getenv("SDL_VIDEODRIVER")) {
+            *error = "cannot open the window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
+            return false;
+        }
+        // Failing the desktop, SDL falls back to windows no one can see.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            *error = "cannot open the window: the desktop cannot be reached";
             return false;
         }
         const int scale = settings_.scale > 0 ? settings_.scale : default_scale();
