@@ -97,7 +97,11 @@ protected:
     void start_program(const std::string& extra) {
         std::vector<std::string> argv = {DIEROLL_BINARY, "--display=window", "--seed=1", "--stats"};
         if (!extra.empty()) argv.push_back(extra);
-        program_.start(argv, {{"DISPLAY", display_name_}}, dir_ / "out", dir_ / "err");
+        // In a sanitizer build: the desktop libraries SDL loads (D-Bus, the
+        // GL drivers) keep blocks to the end; the host's own are checked by
+        // the other tests.
+        program_.start(argv, {{"DISPLAY", display_name_}, {"LSAN_OPTIONS", "detect_leaks=0"}}, dir_ / "out",
+                       dir_ / "err");
     }
 
     // The program's window, once it is mapped.
