@@ -40,18 +40,6 @@ long figure(const std::string& err, const std::string& name) {
     return std::stol(m[1]);
 }
 
-// What is seen: RGB bytes.
-std::vector<uint8_t> read_png_rgb(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
-}
-
 class RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,6 +54,18 @@ protected:
 };
 
 #if DIEROLL_HAVE_GIF
+
+// What is seen: RGB bytes.
+std::vector<uint8_t> read_png_rgb(const fs::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    std::vector<uint8_t> rgb;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
+    return rgb;
+}
 
 struct GifFrame {
     std::vector<uint8_t> rgb;  // the whole picture after this frame
