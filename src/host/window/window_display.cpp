@@ -11,7 +11,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -22,26 +21,13 @@
 #include "host/machine.h"
 #include "host/picture_rgba.h"
 #include "host/runtime.h"
+#include "host/window/window_keys.h"
 
 namespace host {
 
 namespace {
 
 constexpr int base_width = 320, base_height = 240;
-
-// PC scan codes of the keys that reach getch as 0 and then the code.
-struct ExtendedKey {
-    SDL_Keycode key;
-    uint8_t scan_code;
-};
-const ExtendedKey extended_keys[] = {
-    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_LEFT, 0x4B},     {SDLK_RIGHT, 0x4D},
-    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},      {SDLK_PAGEUP, 0x49},   {SDLK_PAGEDOWN, 0x51},
-    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},   {SDLK_F1, 0x3B},       {SDLK_F2, 0x3C},
-    {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},       {SDLK_F5, 0x3F},       {SDLK_F6, 0x40},
-    {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},       {SDLK_F10, 0x44},
-    {SDLK_F11, 0x85},    {SDLK_F12, 0x86},
-};
 
 // The largest whole scale whose window fits comfortably on the desktop.
 int default_scale() {
@@ -117,10 +103,8 @@ public:
 
     void pump_input() override {
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!keys_.empty()) {
-            machine_push_key(keys_.front());
-            keys_.pop_front();
-        }
+        for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
+        keys_.clear();
         if (closed_) {
             lock.unlock();
             exit(0);  // finishes recordings and dumps, then ends the process
@@ -279,8 +263,13 @@ private:
         SDL_RenderPresent(renderer_);
     }
 
+    void toggle_fullscreen() {
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
     void handle_events(bool* redraw) {
-        std::deque<uint8_t> keys;
+        std::string keys;
         bool closed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -292,55 +281,20 @@ private:
                         event.window.event == SDL_WINDOWEVENT_EXPOSED)
                         *redraw = true;
                     break;
-                case SDL_KEYDOWN: key_down(event.key.keysym, &keys); break;
-                case SDL_TEXTINPUT: text_input(event.text.text, &keys); break;
+                case SDL_KEYDOWN:
+                    if (pc_keys_of_key(event.key.keysym, &keys)) toggle_fullscreen();
+                    break;
+                case SDL_TEXTINPUT: pc_keys_of_text(event.text.text, &keys); break;
                 default: break;
             }
         }
         if (keys.empty() && !closed) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            keys_.insert(keys_.end(), keys.begin(), keys.end());
+            keys_ += keys;
             closed_ = closed_ || closed;
         }
         input_ready_.notify_all();
-    }
-
-    // Keys that give no text: the control keys and the extended keys.
-    // Printable keys come through text_input, in the user's layout.
-    void key_down(const SDL_Keysym& keysym, std::deque<uint8_t>* keys) {
-        if (keysym.sym == SDLK_RETURN && (keysym.mod & KMOD_ALT)) {
-            const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
-            SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-            return;
-        }
-        for (const auto& extended : extended_keys) {
-            if (keysym.sym == extended.key) {
-                keys->push_back(0);
-                keys->push_back(extended.scan_code);
-                return;
-            }
-        }
-        switch (keysym.sym) {
-            case SDLK_RETURN: case SDLK_KP_ENTER: keys->push_back('\r'); return;
-            case SDLK_ESCAPE: keys->push_back(27); return;
-            case SDLK_BACKSPACE: keys->push_back(8); return;
-            case SDLK_TAB: keys->push_back('\t'); return;
-            default: break;
-        }
-        if ((keysym.mod & KMOD_CTRL) && keysym.sym >= SDLK_a && keysym.sym <= SDLK_z)
-            keys->push_back(static_cast<uint8_t>(keysym.sym - SDLK_a + 1));
-    }
-
-    // Text typed: ASCII as its byte; other characters, which the program
-    // only takes as "a key", as '?'.
-    static void text_input(const char* text, std::deque<uint8_t>* keys) {
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-            if (*c < 0x80)
-                keys->push_back(*c);
-            else if ((*c & 0xC0) == 0xC0)
-                keys->push_back('?');  // the lead byte of a UTF-8 sequence
-        }
     }
 
     const DisplaySettings settings_;
@@ -360,7 +314,7 @@ private:
     std::vector<uint32_t> image_;
     int image_width_ = 0, image_height_ = 0;
     RowBand dirty_{0, 0};
-    std::deque<uint8_t> keys_;
+    std::string keys_;
 };
 
 }  // namespace
