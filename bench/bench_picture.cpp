@@ -13,11 +13,24 @@
 
 namespace {
 
-// Mode X with a busy picture in the shown page.
+// Mode X with a busy picture in the shown page: no two neighbours alike,
+// the worst case for the conversion.
 void set_up_screen() {
     host::machine_start(host::MachineSettings{}, nullptr);
     dieroll::set_mode_x();
     for (uint32_t i = 0; i < host::plane_bytes * 4; ++i) host::adapter.memory[i] = static_cast<uint8_t>(i * 37 >> 3);
+}
+
+// A picture like the run's: sky, floor, and a busy 100 x 90 die with its
+// shadow in the middle.
+void set_up_scene(host::Picture* picture) {
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            uint8_t index = y < 162 ? 0 : 252;
+            if (x >= 110 && x < 210 && y >= 100 && y < 190) index = static_cast<uint8_t>(1 + (x * 7 + y * 3) % 120);
+            picture->pixels[y * 320 + x] = index;
+        }
+    }
 }
 
 void BM_CapturePicture(benchmark::State& state) {
@@ -58,6 +71,20 @@ void BM_ConvertPictureNewPalette(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConvertPictureNewPalette)->Unit(benchmark::kMicrosecond);
+
+void BM_ConvertScene(benchmark::State& state) {
+    set_up_screen();
+    auto picture = std::make_unique<host::Picture>();
+    host::capture_picture(picture.get());
+    set_up_scene(picture.get());
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(320 * 240);
+    for (auto _ : state) {
+        host::convert_picture(*picture, &palette, out.data(), 320);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_ConvertScene)->Unit(benchmark::kMicrosecond);
 
 // The window's path: only the rows that changed since the last picture.
 // state.range(0) rows in the middle change every frame (0: none, 240: all).
