@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,26 @@ TEST(HostOptions, HelpListsEveryOption) {
     for (const char* name : {"--display", "--clock", "--seed", "--press-after", "--dump", "--vga", "--help",
                              "--version", "--heap-limit"})
         EXPECT_NE(help.find(name), std::string::npos) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's table of options must name every option --help lists.
+TEST(HostOptions, TheReadmeListsEveryOption) {
+    std::ifstream readme(DIEROLL_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme) << "README.md not found";
+    const std::string text((std::istreambuf_iterator<char>(readme)), std::istreambuf_iterator<char>());
+    std::istringstream help(host::host_help_text());
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+        if (line.rfind("  --", 0) != 0) continue;
+        const std::string name = line.substr(2, line.find_first_of(" =", 2) - 2);
+        EXPECT_NE(text.find("| `" + name), std::string::npos) << name << " is missing from the README";
+        options++;
+    }
+    EXPECT_GT(options, 0);
 }
 
 }  // namespace
