@@ -5,7 +5,9 @@
 // is stored whole, with its own palette, so that nothing is lost.
 #include "host/gif/gif_recorder.h"
 
+#include <fcntl.h>
 #include <gif_lib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -168,11 +170,18 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int every, std::string* error) {
+    // Opened here rather than by giflib, which would make the file readable
+    // by its owner only; this way the user's umask decides, as for any file.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot write the recording " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
     int code = 0;
-    GifFileType* gif = EGifOpenFileName(path.c_str(), false, &code);
+    GifFileType* gif = EGifOpenFileHandle(fd, &code);
     if (!gif) {
-        const char* why = code == E_GIF_ERR_OPEN_FAILED ? std::strerror(errno) : GifErrorString(code);
-        *error = "cannot write the recording " + path + ": " + why;
+        close(fd);
+        *error = "cannot write the recording " + path + ": " + GifErrorString(code);
         return nullptr;
     }
     return std::make_unique<GifRecorder>(gif, path, every);
