@@ -12,14 +12,10 @@ namespace host {
 
 namespace {
 uint32_t generator_state = 1;
-bool seed_fixed = false;
-uint32_t fixed_seed = 0;
+std::optional<uint32_t> fixed_seed;
 }  // namespace
 
-void set_fixed_seed(uint32_t seed) {
-    seed_fixed = true;
-    fixed_seed = seed;
-}
+void set_fixed_seed(std::optional<uint32_t> seed) { fixed_seed = seed; }
 
 int kbhit() { return machine_key_waiting() ? 1 : 0; }
 
@@ -43,7 +39,7 @@ long time(long* seconds) {
     return now;
 }
 
-void srand(uint32_t seed) { generator_state = seed_fixed ? fixed_seed : seed; }
+void srand(uint32_t seed) { generator_state = fixed_seed.value_or(seed); }
 
 int rand() {
     generator_state = generator_state * 1103515245u + 12345u;

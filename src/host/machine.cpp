@@ -142,6 +142,7 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
     machine.next_press = 0;
     machine.keys.clear();
     machine.heap_used = 0;
+    set_fixed_seed(settings.fixed_seed);
     reset_adapter(settings.display_code);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ struct MachineSettings {
     uint8_t display_code = 0x08;               // BL of INT 10h AX=1A00h; 0: no VGA BIOS
     std::vector<uint64_t> press_after;         // frames after which a space enters the queue
     uint64_t heap_limit = UINT64_MAX;          // bytes the heap can give
+    std::optional<uint32_t> fixed_seed;        // --seed: the program's srand takes this instead
 };
 
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display);
@@ -63,6 +65,9 @@ bool machine_key_waiting();
 int machine_pop_key();  // -1 when empty
 bool machine_takes_input();
 
+// The generator's seed override, set by machine_start (console.cpp).
+void set_fixed_seed(std::optional<uint32_t> seed);
+
 // Heap accounting for the program's allocations.
 bool machine_take_heap(uint64_t bytes);
 
@@ -70,9 +75,4 @@ bool machine_take_heap(uint64_t bytes);
 uint64_t machine_frames_shown();
 uint64_t machine_refreshes();
 
-}  // namespace host
-
-namespace host {
-// --seed: the program's srand call takes this seed instead of its own.
-void set_fixed_seed(uint32_t seed);
 }  // namespace host

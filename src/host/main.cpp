@@ -71,11 +71,11 @@ int main(int argc, char** argv) {
     settings.display_code = options.display_code;
     settings.press_after = options.press_after;
     settings.heap_limit = options.heap_limit;
+    if (options.seed_given) settings.fixed_seed = options.seed;
     host::machine_start(settings, std::move(display));
     if (!options.dump_dir.empty()) host::machine_add_listener(host::make_frame_dumper(options.dump_dir));
     if (recorder) host::machine_add_listener(std::move(recorder));
     if (options.stats) host::machine_add_listener(host::make_stats_reporter());
-    if (options.seed_given) host::set_fixed_seed(options.seed);
 
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
 

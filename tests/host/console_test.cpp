@@ -21,14 +21,20 @@ TEST(Generator, IsTheFixedLinearCongruentialSequence) {
     }
 }
 
-TEST(Generator, AFixedSeedReplacesTheProgramsSeed) {
-    host::set_fixed_seed(7);
+TEST(Generator, AFixedSeedReplacesTheProgramsSeedForOneRun) {
+    host::MachineSettings settings;
+    settings.fixed_seed = 7;
+    host::machine_start(settings, nullptr);
     host::srand(12345);
     const int first = host::rand();
     host::srand(999);
     EXPECT_EQ(host::rand(), first);
     host::srand(7);
     EXPECT_EQ(host::rand(), first);
+
+    host::machine_start(host::MachineSettings{}, nullptr);
+    host::srand(12345);
+    EXPECT_NE(host::rand(), first);
 }
 
 struct AtolCase {
