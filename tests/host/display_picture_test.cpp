@@ -2,6 +2,7 @@
 // of only what changed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -60,6 +61,23 @@ TEST(PictureRgba, RowsOfAnyWidthLandAtThePitch) {
             ASSERT_EQ(out[y * 16 + x], want) << x << "," << y;
         }
     }
+}
+
+// Runs of one index take a shortcut: it must not swallow a pixel that
+// differs anywhere in the run, nor mistake a repeated pattern for a run.
+TEST(PictureRgba, RunsOfOneIndexAndNearRunsConvertPixelByPixel) {
+    auto picture = make_picture(16 * 5 + 3, 1);
+    uint8_t* p = picture->pixels;
+    std::fill(p, p + 16, 9);                   // a run
+    std::fill(p + 16, p + 32, 9), p[31] = 10;  // a run but for its last pixel
+    std::fill(p + 32, p + 48, 9), p[32] = 10;  // ... but for its first
+    for (int i = 48; i < 64; ++i) p[i] = static_cast<uint8_t>(i % 8);  // halves alike, not a run
+    std::fill(p + 64, p + 80, 9), p[71] = 10;  // a run but for one pixel of its first half
+    std::fill(p + 80, p + 83, 9);              // the tail
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(picture->width, 0);
+    host::convert_picture(*picture, &palette, out.data(), picture->width);
+    for (int x = 0; x < picture->width; ++x) ASSERT_EQ(out[x], palette.entry[p[x]]) << x;
 }
 
 class ConvertChangesTest : public ::testing::Test {
