@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/main.h"
+#include "host/frame_hash.h"
 #include "host/machine.h"
 #include "host/options.h"
 #include "host/png_dump.h"
@@ -58,6 +59,11 @@ int main(int argc, char** argv) {
     }
     if (options.display.kind == host::DisplayKind::automatic)
         options.display.kind = host::resolve_automatic_display();
+    std::unique_ptr<host::FrameListener> hasher;
+    if (!options.hash_file.empty() && !(hasher = host::make_frame_hasher(options.hash_file, &error))) {
+        std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+        return 2;
+    }
     auto display = host::make_display(options.display, &error);
     if (!display) {
         std::fprintf(stderr, "dieroll: %s\n", error.c_str());
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
     if (options.seed_given) settings.fixed_seed = options.seed;
     host::machine_start(settings, std::move(display));
     if (!options.dump_dir.empty()) host::machine_add_listener(host::make_frame_dumper(options.dump_dir));
+    if (hasher) host::machine_add_listener(std::move(hasher));
     if (recorder) host::machine_add_listener(std::move(recorder));
     if (options.stats) host::machine_add_listener(host::make_stats_reporter());
 

@@ -23,6 +23,7 @@ const OptionSpec option_table[] = {
     {"dump", "DIR", "write every frame shown as DIR/frame-NNNNNN.png (indexed, DAC palette)"},
     {"record", "FILE.gif", "record what is shown as an animated GIF, written as the run goes"},
     {"record-every", "N", "record every N-th refresh: 2 (default; players keep its timing) or 1 (all)"},
+    {"hash-frames", "FILE", "write a hash of every frame shown (8-bit picture and DAC), one a line"},
     {"stats", nullptr, "print frame and timing figures on standard error at the end"},
     {"scale", "N", "window: scale the 320 x 240 picture by N (default: the largest that fits)"},
     {"fullscreen", nullptr, "window: start full-screen"},
@@ -75,6 +76,9 @@ bool apply(const OptionSpec& spec, const std::string& value, HostOptions* o, std
     } else if (name == "record-every") {
         if (!parse_unsigned(value, 2, &number) || number == 0) return bad("1 or 2");
         o->record_every = static_cast<int>(number);
+    } else if (name == "hash-frames") {
+        if (value.empty()) return bad("a file name");
+        o->hash_file = value;
     } else if (name == "stats") {
         o->stats = true;
     } else if (name == "scale") {

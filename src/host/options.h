@@ -19,6 +19,7 @@ struct HostOptions {
     std::vector<uint64_t> press_after;
     std::string dump_dir;
     std::string record_file;
+    std::string hash_file;
     int record_every = 2;  // record every N-th refresh
     bool stats = false;
     uint8_t display_code = 0x08;
