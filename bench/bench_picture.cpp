@@ -43,48 +43,31 @@ void BM_CapturePicture(benchmark::State& state) {
 }
 BENCHMARK(BM_CapturePicture)->Unit(benchmark::kMicrosecond);
 
-// The palette table stays: the common case, a frame of the animation.
+// A whole picture through the palette table. range(0): 0 for the worst
+// case (no two neighbours alike), 1 for a picture like the run's (sky,
+// floor, a die); range(1): 1 when the DAC changed since the last picture
+// (the floor walk, the fade), so that the table is rebuilt each time.
 void BM_ConvertPicture(benchmark::State& state) {
     set_up_screen();
     auto picture = std::make_unique<host::Picture>();
     host::capture_picture(picture.get());
+    if (state.range(0)) set_up_scene(picture.get());
+    const bool new_palette = state.range(1) != 0;
     host::RgbaPalette palette{};
     std::vector<uint32_t> out(320 * 240);
     for (auto _ : state) {
+        if (new_palette) picture->dac_version++;
         host::convert_picture(*picture, &palette, out.data(), 320);
         benchmark::ClobberMemory();
     }
 }
-BENCHMARK(BM_ConvertPicture)->Unit(benchmark::kMicrosecond);
-
-// The DAC changed since the last picture (the floor walk, the fade).
-void BM_ConvertPictureNewPalette(benchmark::State& state) {
-    set_up_screen();
-    auto picture = std::make_unique<host::Picture>();
-    host::capture_picture(picture.get());
-    host::RgbaPalette palette{};
-    std::vector<uint32_t> out(320 * 240);
-    for (auto _ : state) {
-        picture->dac_version++;
-        host::convert_picture(*picture, &palette, out.data(), 320);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ConvertPictureNewPalette)->Unit(benchmark::kMicrosecond);
-
-void BM_ConvertScene(benchmark::State& state) {
-    set_up_screen();
-    auto picture = std::make_unique<host::Picture>();
-    host::capture_picture(picture.get());
-    set_up_scene(picture.get());
-    host::RgbaPalette palette{};
-    std::vector<uint32_t> out(320 * 240);
-    for (auto _ : state) {
-        host::convert_picture(*picture, &palette, out.data(), 320);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(BM_ConvertScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertPicture)
+    ->ArgNames({"scene", "new_dac"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The window's path: only the rows that changed since the last picture.
 // state.range(0) rows in the middle change every frame (0: none, 240: all).
