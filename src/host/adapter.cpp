@@ -165,7 +165,6 @@ void set_mode_13h() {
     adapter.dac_write_phase = adapter.dac_read_phase = 0;
     adapter.shown_start = 0;
     adapter.graphics = true;
-    adapter.ever_graphics = true;
 }
 
 BeamTiming beam_timing() {
@@ -260,7 +259,6 @@ void outpw(uint16_t port, uint16_t value) {
 
 uint8_t inp(uint16_t port) {
     switch (port) {
-        case 0x3C2: return adapter.misc_output;   // Input Status 0 is not modelled
         case 0x3CC: return adapter.misc_output;
         case 0x3C4: return adapter.seq_index;
         case 0x3C5: return adapter.seq[adapter.seq_index];

@@ -39,7 +39,6 @@ struct Adapter {
 
     uint16_t shown_start;    // start address taken over at the last retrace
     bool graphics;           // false once text mode is set again
-    bool ever_graphics;
     uint8_t display_code;    // what INT 10h AX=1A00h reports in BL (0: function missing)
 };
 

@@ -18,7 +18,6 @@ struct Machine {
     int64_t virtual_now = 0;
     int64_t real_origin = 0;
     int64_t next_retrace = 0;        // time of the next retrace start, after the last sync
-    uint64_t refreshes = 0;
 
     uint8_t last_status = 0x08;      // nothing counts as a retrace start before a 0 was seen
     bool last_status_valid = false;
@@ -83,7 +82,6 @@ void sync_to(int64_t time_ns) {
     machine.next_retrace = retrace_after(timing, time_ns);
     if (!adapter.graphics) return;
     adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
-    machine.refreshes++;
     if (!pictures_wanted()) return;
     capture_picture(&machine.picture);
     if (machine.display) machine.display->present(machine.picture);
@@ -135,7 +133,6 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
     machine.virtual_now = 0;
     machine.real_origin = monotonic_ns();
     machine.next_retrace = 0;
-    machine.refreshes = 0;
     machine.last_status = 0x08;
     machine.last_status_valid = false;
     machine.frames_shown = 0;
@@ -255,6 +252,5 @@ bool machine_take_heap(uint64_t bytes) {
 }
 
 uint64_t machine_frames_shown() { return machine.frames_shown; }
-uint64_t machine_refreshes() { return machine.refreshes; }
 
 }  // namespace host

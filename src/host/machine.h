@@ -71,8 +71,7 @@ void set_fixed_seed(std::optional<uint32_t> seed);
 // Heap accounting for the program's allocations.
 bool machine_take_heap(uint64_t bytes);
 
-// Counters, for tests and statistics.
+// The frames the program has shown so far (show_page returns).
 uint64_t machine_frames_shown();
-uint64_t machine_refreshes();
 
 }  // namespace host
