@@ -61,7 +61,14 @@ Vec4 model_vertices[vertex_count];
 Vec4 normal_points[polygon_count];
 Vec4 shadow_direction;
 Vec4 light_vector;
-Matrix view_matrix;
+// The identity from the load on: the first throw's light is formed through
+// it before the throw set-up resets it.
+Matrix view_matrix = {{
+    {fixed_one, 0, 0, 0},
+    {0, fixed_one, 0, 0},
+    {0, 0, fixed_one, 0},
+    {0, 0, 0, fixed_one},
+}};
 
 Fixed to_fixed(double x) {
     return static_cast<Fixed>(x * 65536.0 + 0.5);
