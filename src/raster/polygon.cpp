@@ -61,10 +61,15 @@ void fill_row(uint16_t row_offset, int left, int right, uint8_t colour, const Cl
 int16_t at_least(int16_t value, int16_t bound) { return value < bound ? bound : value; }
 int16_t at_most(int16_t value, int16_t bound) { return value > bound ? bound : value; }
 
+
+bool fits_16_bits(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
+
 }  // namespace
 
 // Beyond its limits the filler draws nothing: when no vertex lies above
-// scan line 9999 (there is no top), when two x values differ by more than
+// scan line 9999 (there is no top), when a coordinate does not fit in 16
+// bits (the edges are stepped and the rows counted in 16 bits, where such a
+// vertex would wrap onto the page), when two x values differ by more than
 // 16 bits can hold, or when a chain would need more rows than the span
 // buffer has (checked edge by edge, before the edge is traced; two y values
 // that far apart always make such a chain). It reads only vertices
@@ -75,6 +80,7 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
     int32_t top_y = no_vertex_above;
     int32_t x_low = v[0].x, x_high = v[0].x;
     for (int16_t i = 0; i <= last_index; ++i) {
+        if (!fits_16_bits(v[i].x) || !fits_16_bits(v[i].y)) return;
         if (v[i].y < top_y) top = i, top_y = v[i].y;
         if (v[i].x < x_low) x_low = v[i].x;
         if (v[i].x > x_high) x_high = v[i].x;

@@ -182,6 +182,9 @@ const CoverageCase limit_cases[] = {
      {{100, 0}, {110, 10}, {120, 5}, {130, 3000}, {140, 5}, {150, 3000}, {160, 5}},
      full_window,
      {}},
+    // Edges are stepped in 16 bits: a vertex beyond them would wrap onto the page.
+    {"XUpTo32767", {{300, 10}, {32767, 10}, {32767, 12}, {300, 12}}, full_window, rows(10, 11, 300, 319)},
+    {"XUpTo32768", {{300, 10}, {32768, 10}, {32768, 12}, {300, 12}}, full_window, {}},
     {"ExtremeX", {{INT32_MIN, 10}, {INT32_MAX, 10}, {INT32_MIN, 20}}, full_window, {}},
     {"ExtremeY", {{10, INT32_MIN}, {20, INT32_MAX}, {10, INT32_MAX}}, full_window, {}},
 };
@@ -216,6 +219,24 @@ TEST_F(PolygonTest, EachPolygonRewritesTheSpanList) {
     EXPECT_EQ(dieroll::span_list.first_line, 5);
     EXPECT_EQ(dieroll::span_list.line_count, 3);
     EXPECT_EQ(covered(dieroll::page_set.segment[0]), describe(rows(5, 7, 50, 60)));
+}
+
+// A whole turn of 16 bits away from the page, a polygon is far off it, even
+// though its low 16 bits are those of a triangle on the page.
+TEST_F(PolygonTest, APolygonSixteenBitsAwayFromThePageDrawsNothing) {
+    const std::vector<ScreenPoint> triangle = {{40, 30}, {250, 120}, {90, 200}};
+    fill_memory(background);
+    dieroll::fill_polygon(triangle.data(), 2, colour);
+    ASSERT_NE(covered(dieroll::page_set.segment[0]), "") << "the triangle itself is on the page";
+
+    const ScreenPoint shifts[] = {{0, -65536}, {65536, 0}, {-65536, 0}, {65536, -65536}};
+    for (const ScreenPoint& shift : shifts) {
+        std::vector<ScreenPoint> far = triangle;
+        for (ScreenPoint& p : far) p = {p.x + shift.x, p.y + shift.y};
+        fill_memory(background);
+        dieroll::fill_polygon(far.data(), 2, colour);
+        EXPECT_EQ(covered(dieroll::page_set.segment[0]), "") << "shifted by " << shift.x << ", " << shift.y;
+    }
 }
 
 }  // namespace
