@@ -1,0 +1,120 @@
+// Installing the program as a user would: `cmake --install` into a scratch
+// prefix, and the Debian package from CPack unpacked into a scratch root;
+// then the installed program runs headless and shows the same frames as
+// the one in the build tree.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "display/run_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using display_test::have_program;
+using display_test::output_of;
+using display_test::slurp;
+
+const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+// Width and height from a PNG's header, or 0 x 0 when it is not a PNG.
+std::pair<int, int> png_size(const fs::path& path) {
+    const std::string bytes = slurp(path);
+    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+    auto word = [&](size_t at) {
+        int value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        return value;
+    };
+    return {word(16), word(20)};
+}
+
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = fs::temp_directory_path() / (std::string("dieroll-install-") + info->name() + "-" +
+                                               std::to_string(getpid()));
+        fs::remove_all(scratch);
+        fs::create_directories(scratch);
+    }
+    void TearDown() override { fs::remove_all(scratch); }
+
+    // Runs a command, bounded in time; its standard output and error and
+    // status go to the test's log when it fails.
+    bool run(const std::string& command, std::string* out = nullptr) {
+        const fs::path log = scratch / "log";
+        const int status = std::system(("timeout 120 " + command + " >" + quoted(log) + " 2>&1").c_str());
+        if (out) *out = slurp(log);
+        if (status != 0) ADD_FAILURE() << command << " failed (" << status << "):\n" << slurp(log);
+        return status == 0;
+    }
+
+    // The frame hashes of a short headless run of the given program.
+    std::string hashes_of(const fs::path& program) {
+        const fs::path file = scratch / "hashes";
+        fs::remove(file);
+        if (!run(quoted(program) + " --display=none --seed=5 --press-after=40 --hash-frames=" + quoted(file) + " 14"))
+            return "";
+        return slurp(file);
+    }
+
+    // What every installation holds, under prefix (the usual /usr layout).
+    void expect_installed_files(const fs::path& prefix) {
+        EXPECT_TRUE(fs::is_regular_file(prefix / "bin/dieroll"));
+        EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/dieroll.desktop"));
+        EXPECT_TRUE(fs::is_regular_file(prefix / "share/doc/dieroll/LICENSE"));
+        for (int size : icon_sizes) {
+            const std::string name = std::to_string(size) + "x" + std::to_string(size);
+            EXPECT_EQ(png_size(prefix / "share/icons/hicolor" / name / "apps/dieroll.png"), std::make_pair(size, size))
+                << name;
+        }
+        const std::string built = hashes_of(DIEROLL_BINARY);
+        EXPECT_NE(built, "");
+        EXPECT_EQ(hashes_of(prefix / "bin/dieroll"), built);
+    }
+
+    fs::path scratch;
+};
+
+TEST_F(InstallTest, CmakeInstallPutsProgramDesktopEntryIconsAndLicenceInPlace) {
+    ASSERT_TRUE(run(quoted(CMAKE_COMMAND) + " --install " + quoted(DIEROLL_BUILD_DIR) + " --prefix " +
+                    quoted(scratch / "usr")));
+    expect_installed_files(scratch / "usr");
+    const std::string entry = slurp(scratch / "usr/share/applications/dieroll.desktop");
+    EXPECT_NE(entry.find("\nExec=dieroll\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=dieroll\n"), std::string::npos) << entry;
+    if (!have_program("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is missing (desktop-file-utils)";
+    EXPECT_TRUE(run("desktop-file-validate " + quoted(scratch / "usr/share/applications/dieroll.desktop")));
+}
+
+TEST_F(InstallTest, DebianPackageNamesRuntimeLibrariesAndRunsFromScratchRoot) {
+    for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
+        if (!have_program(tool)) GTEST_SKIP() << tool << " is missing (dpkg, dpkg-dev): no Debian package to build";
+    ASSERT_TRUE(run(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(fs::path(DIEROLL_BUILD_DIR) / "CPackConfig.cmake") +
+                    " -B " + quoted(scratch / "pack")));
+    fs::path deb;
+    for (const auto& entry : fs::directory_iterator(scratch / "pack"))
+        if (entry.path().extension() == ".deb") deb = entry.path();
+    ASSERT_FALSE(deb.empty()) << "cpack wrote no .deb";
+
+    std::string depends;
+    ASSERT_TRUE(run("dpkg-deb -f " + quoted(deb) + " Depends", &depends));
+    std::vector<std::string> libraries{"libpng16"};
+#if DIEROLL_HAVE_SDL2
+    libraries.push_back("libsdl2");
+#endif
+#if DIEROLL_HAVE_GIF
+    libraries.push_back("libgif");
+#endif
+    for (const auto& library : libraries)
+        EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
+
+    ASSERT_TRUE(run("dpkg -x " + quoted(deb) + " " + quoted(scratch / "root")));
+    expect_installed_files(scratch / "root/usr");
+}
+
+}  // namespace
