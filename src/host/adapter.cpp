@@ -11,10 +11,10 @@ Adapter adapter;
 
 namespace {
 
-constexpr uint32_t lanes_of_mask(uint8_t mask) {
-    return ((mask & 1) ? 0x000000FFu : 0) | ((mask & 2) ? 0x0000FF00u : 0) |
-           ((mask & 4) ? 0x00FF0000u : 0) | ((mask & 8) ? 0xFF000000u : 0);
-}
+// Map Mask value to lanes: one 0xFF byte per enabled plane.
+constexpr uint32_t lane_table[16] = {
+    0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu, 0x00FFFF00u, 0x00FFFFFFu,
+    0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
 
 uint32_t load_word(uint32_t offset) {
     uint32_t word;
@@ -28,21 +28,34 @@ void store_word(uint32_t offset, uint32_t word) {
 
 bool chain4() { return (adapter.seq[4] & 0x08) != 0; }
 
-// One processor write in write mode 0 (no rotation, set/reset disabled):
-// the Bit Mask picks each bit from the processor byte or from the latches,
-// the Map Mask picks the planes that take the result.
-void write_video(uint32_t address, uint8_t value) {
+// The registers that shape a processor write changed: decide once whether
+// writes are plain stores of the processor byte (unchained, Bit Mask 0xFF),
+// so that each write need not ask again.
+void update_write_path() {
+    adapter.write_lanes = lane_table[adapter.seq[2] & 15];
+    adapter.bit_mask_lanes = adapter.gc[8] * 0x01010101u;
+    adapter.plain_writes = !chain4() && adapter.gc[8] == 0xFF;
+}
+
+// A processor write in write mode 0 (no rotation, set/reset disabled): the
+// Bit Mask picks each bit from the processor byte or from the latches, the
+// Map Mask picks the planes that take the result.
+void write_video_general(uint32_t address, uint8_t value) {
     uint32_t offset = address;
     uint32_t lanes = adapter.write_lanes;
     if (chain4()) {
         offset = address & ~3u;
         lanes &= 0xFFu << ((address & 3) * 8);
     }
-    uint32_t data = value * 0x01010101u;
-    if (adapter.bit_mask_lanes != 0xFFFFFFFFu)
-        data = (data & adapter.bit_mask_lanes) | (adapter.latch & ~adapter.bit_mask_lanes);
-    uint32_t word = load_word(offset);
-    store_word(offset, (word & ~lanes) | (data & lanes));
+    const uint32_t data = ((value * 0x01010101u) & adapter.bit_mask_lanes) | (adapter.latch & ~adapter.bit_mask_lanes);
+    store_word(offset, (load_word(offset) & ~lanes) | (data & lanes));
+}
+
+// The common case is a straight masked store of the processor byte.
+inline void write_video(uint32_t address, uint8_t value) {
+    if (!adapter.plain_writes) return write_video_general(address, value);
+    const uint32_t lanes = adapter.write_lanes;
+    store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
 }
 
 uint8_t read_video(uint32_t address) {
@@ -140,7 +153,7 @@ void reset_adapter(uint8_t display_code) {
     std::memset(&adapter, 0, sizeof adapter);
     adapter.display_code = display_code;
     adapter.gc[8] = 0xFF;
-    adapter.bit_mask_lanes = 0xFFFFFFFFu;
+    update_write_path();
 }
 
 void set_mode_13h() {
@@ -156,8 +169,7 @@ void set_mode_13h() {
     std::memset(adapter.gc, 0, sizeof adapter.gc);
     std::memcpy(adapter.gc, gc13, sizeof gc13);
     adapter.misc_output = 0x63;
-    adapter.write_lanes = lanes_of_mask(adapter.seq[2]);
-    adapter.bit_mask_lanes = 0xFFFFFFFFu;
+    update_write_path();
     adapter.latch = 0;
     std::memset(adapter.memory, 0, sizeof adapter.memory);
     load_default_palette();
@@ -231,17 +243,23 @@ void capture_picture(Picture* picture) {
 }
 
 void outp(uint16_t port, uint8_t value) {
+    // The Map Mask is written for nearly every span: one lookup, no dispatch.
+    if (port == 0x3C5 && adapter.seq_index == 2) {
+        adapter.seq[2] = value;
+        adapter.write_lanes = lane_table[value & 15];
+        return;
+    }
     switch (port) {
         case 0x3C2: adapter.misc_output = value; break;
         case 0x3C4: adapter.seq_index = value & 7; break;
         case 0x3C5:
             adapter.seq[adapter.seq_index] = value;
-            if (adapter.seq_index == 2) adapter.write_lanes = lanes_of_mask(value);
+            if (adapter.seq_index == 4) update_write_path();
             break;
         case 0x3CE: adapter.gc_index = value & 15; break;
         case 0x3CF:
             adapter.gc[adapter.gc_index] = value;
-            if (adapter.gc_index == 8) adapter.bit_mask_lanes = value * 0x01010101u;
+            if (adapter.gc_index == 8) update_write_path();
             break;
         case 0x3D4: adapter.crtc_index = value & 0x1F; break;
         case 0x3D5: write_crtc(adapter.crtc_index, value); break;
@@ -286,9 +304,9 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
 namespace {
 
 // A run of processor writes within the window, as linear window addresses.
-void fill_window(uint32_t first, uint32_t last, uint8_t value) {
-    if (chain4() || adapter.bit_mask_lanes != 0xFFFFFFFFu) {
-        for (uint32_t a = first; a < last; ++a) write_video(a, value);
+[[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
+    if (!adapter.plain_writes) {
+        for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
         return;
     }
     const uint32_t lanes = adapter.write_lanes;
@@ -296,8 +314,8 @@ void fill_window(uint32_t first, uint32_t last, uint8_t value) {
         std::memset(&adapter.memory[first << 2], value, (last - first) << 2);
         return;
     }
-    const uint32_t data = value * 0x01010101u;
-    for (uint32_t a = first; a < last; ++a) store_word(a, (load_word(a) & ~lanes) | (data & lanes));
+    const uint32_t data = value * 0x01010101u & lanes;
+    for (uint32_t a = first; a < last; ++a) store_word(a, (load_word(a) & ~lanes) | data);
 }
 
 // A run within one segment; its linear addresses are clipped to the window.
@@ -312,6 +330,12 @@ void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) 
 }  // namespace
 
 void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    // The common case: a run inside the window that does not wrap.
+    const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    if (linear >= 0xA0000u && linear + count <= 0xB0000u && offset + count <= 0x10000u) {
+        fill_window(linear - 0xA0000u, linear + count - 0xA0000u, value);
+        return;
+    }
     // The offset wraps within the segment, as DI does under REP STOSB.
     uint32_t first_part = 0x10000u - offset;
     if (count <= first_part) {

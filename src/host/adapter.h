@@ -26,6 +26,7 @@ struct Adapter {
     uint32_t latch;          // the four latches, plane n in byte n
     uint32_t write_lanes;    // Map Mask expanded to one 0xFF byte per enabled plane
     uint32_t bit_mask_lanes; // Bit Mask repeated in all four bytes
+    bool plain_writes;       // unchained and Bit Mask 0xFF: a write stores the processor byte
 
     uint8_t seq_index, seq[8];
     uint8_t gc_index, gc[16];
