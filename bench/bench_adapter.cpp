@@ -3,8 +3,8 @@
 // block fills, and a latch copy byte (a read, then a write with Bit Mask 0).
 #include <benchmark/benchmark.h>
 
-#include "host/machine.h"
-#include "host/pc.h"
+#include "emu/machine.h"
+#include "pc/pc.h"
 
 namespace {
 

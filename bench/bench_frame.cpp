@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "fixed/matrix.h"
-#include "host/machine.h"
+#include "emu/machine.h"
 #include "raster/polygon.h"
 #include "scene/frame.h"
 #include "scene/model.h"

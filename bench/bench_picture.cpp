@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "host/adapter.h"
-#include "host/machine.h"
-#include "host/pc.h"
-#include "host/picture_rgba.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
+#include "pc/pc.h"
+#include "platform/display/picture_rgba.h"
 #include "vga/mode.h"
 
 namespace {

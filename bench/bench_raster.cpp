@@ -3,7 +3,7 @@
 // adapter model.
 #include <benchmark/benchmark.h>
 
-#include "host/machine.h"
+#include "emu/machine.h"
 #include "raster/polygon.h"
 #include "vga/mode.h"
 

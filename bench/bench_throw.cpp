@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/director.h"
-#include "host/machine.h"
-#include "host/runtime.h"
+#include "emu/machine.h"
+#include "pc/runtime.h"
 #include "raster/polygon.h"
 #include "scene/model.h"
 #include "vga/mode.h"

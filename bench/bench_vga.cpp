@@ -3,7 +3,7 @@
 // line of text with its shadow.
 #include <benchmark/benchmark.h>
 
-#include "host/machine.h"
+#include "emu/machine.h"
 #include "vga/block.h"
 #include "vga/draw.h"
 #include "vga/mode.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/scheme.h"
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "vga/block.h"
 #include "vga/draw.h"
 #include "vga/mode.h"

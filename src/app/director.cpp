@@ -2,7 +2,7 @@
 
 #include "app/scheme.h"
 #include "fixed/matrix.h"
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "scene/frame.h"
 #include "scene/model.h"
 #include "vga/block.h"

@@ -2,8 +2,8 @@
 
 #include "app/credits.h"
 #include "app/director.h"
-#include "host/pc.h"
-#include "host/runtime.h"
+#include "pc/pc.h"
+#include "pc/runtime.h"
 #include "raster/polygon.h"
 #include "vga/mode.h"
 

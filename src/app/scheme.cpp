@@ -1,6 +1,6 @@
 #include "app/scheme.h"
 
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "vga/palette.h"
 
 namespace dieroll {

@@ -1,7 +1,7 @@
 // The truncating divide and the sine and cosine lookup.
 #include "fixed/fixed.h"
 
-#include "host/runtime.h"
+#include "pc/runtime.h"
 
 namespace dieroll {
 

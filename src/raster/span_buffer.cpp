@@ -1,4 +1,4 @@
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "raster/polygon.h"
 
 namespace dieroll {

@@ -1,6 +1,6 @@
 #include "scene/model.h"
 
-#include "host/runtime.h"
+#include "pc/runtime.h"
 
 namespace dieroll {
 

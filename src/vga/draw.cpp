@@ -1,8 +1,8 @@
 #include "vga/draw.h"
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "vga/mode.h"
-#include "vga/ports.h"
+#include "pc/ports.h"
 
 namespace dieroll {
 

@@ -1,7 +1,7 @@
 #include "vga/mode.h"
 
-#include "host/pc.h"
-#include "vga/ports.h"
+#include "pc/pc.h"
+#include "pc/ports.h"
 
 namespace dieroll {
 

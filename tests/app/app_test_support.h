@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <ostream>
 
-#include "host/adapter.h"
-#include "host/machine.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
 #include "vga/mode.h"
 
 namespace app_test {

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/main.h"
-#include "host/machine.h"
+#include "emu/machine.h"
 
 namespace {
 
@@ -71,6 +71,7 @@ TEST_F(CliTest, BadOptionsAreRefusedBeforeAnythingHappens) {
     }
 }
 
+#if DIEROLL_HAVE_PNG
 TEST_F(CliTest, AnUnwritableDumpDirectoryIsRefused) {
     Outcome r = run("--display=none --seed 1 --press-after 2 --dump /etc/passwd/frames");
     EXPECT_EQ(r.status, 2);
@@ -91,6 +92,14 @@ TEST_F(CliTest, AScriptedRunEndsByItselfAndLeavesIndexedFrames) {
     EXPECT_EQ(first[25], 3);  // indexed colour
     EXPECT_TRUE(fs::exists(dir_ / "frame-000005.png"));
 }
+#else
+TEST_F(CliTest, WithoutLibpngDumpsAreRefusedNamingThePackage) {
+    Outcome r = run("--display=none --seed 1 --press-after 2 --dump " + dir_.string());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("libpng-dev"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_));
+}
+#endif
 
 TEST_F(CliTest, AFailedSpanBufferAllocationEndsCleanly) {
     Outcome r = run("--display=none --seed 1 --press-after 5 --heap-limit=1000");

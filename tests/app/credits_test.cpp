@@ -4,7 +4,7 @@
 #include "app/credits.h"
 #include "app/scheme.h"
 #include "app_test_support.h"
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "vga/block.h"
 #include "vga/mode.h"
 #include "vga/palette.h"

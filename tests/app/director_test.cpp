@@ -10,7 +10,7 @@
 #include "app/main.h"
 #include "app/scheme.h"
 #include "app_test_support.h"
-#include "host/runtime.h"
+#include "pc/runtime.h"
 #include "raster/polygon.h"
 #include "scene/frame.h"
 #include "scene/model.h"

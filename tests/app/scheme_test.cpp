@@ -5,7 +5,7 @@
 
 #include "app/scheme.h"
 #include "app_test_support.h"
-#include "host/runtime.h"
+#include "pc/runtime.h"
 
 namespace {
 

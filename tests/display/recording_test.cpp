@@ -1,7 +1,9 @@
 // A recorded run against the frames dumped from the same run, and the
 // figures of --stats.
 #include <gtest/gtest.h>
+#if DIEROLL_HAVE_PNG
 #include <png.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -55,6 +57,7 @@ protected:
 
 #if DIEROLL_HAVE_GIF
 
+#if DIEROLL_HAVE_PNG
 // What is seen: RGB bytes.
 std::vector<uint8_t> read_png_rgb(const fs::path& path) {
     png_image image{};
@@ -66,6 +69,7 @@ std::vector<uint8_t> read_png_rgb(const fs::path& path) {
     if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
     return rgb;
 }
+#endif
 
 struct GifFrame {
     std::vector<uint8_t> rgb;  // the whole picture after this frame
@@ -100,6 +104,7 @@ std::vector<GifFrame> read_gif(const fs::path& path) {
     return frames;
 }
 
+#if DIEROLL_HAVE_PNG
 TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
     const Outcome r = run(dir_, "--press-after=300 --stats --record-every=1 --dump=" + (dir_ / "frames").string() +
                                 " --record=" + (dir_ / "run.gif").string());
@@ -137,6 +142,7 @@ TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
         ASSERT_LT(at, frames.size()) << name << " is not in the recording after the frames before it";
     }
 }
+#endif
 
 TEST_F(RecordingTest, EverySecondRefreshKeepsDelaysPlayersHonour) {
     const Outcome r = run(dir_, "--press-after=200 --stats --record=" + (dir_ / "run.gif").string());

@@ -8,7 +8,7 @@
 #include <set>
 
 #include "app/main.h"
-#include "host/machine.h"
+#include "emu/machine.h"
 #include "scene/model.h"
 
 namespace {

@@ -16,9 +16,10 @@ using display_test::have_program;
 using display_test::output_of;
 using display_test::slurp;
 
-const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+#if DIEROLL_HAVE_PNG
+const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
 // Width and height from a PNG's header, or 0 x 0 when it is not a PNG.
 std::pair<int, int> png_size(const fs::path& path) {
@@ -31,6 +32,7 @@ std::pair<int, int> png_size(const fs::path& path) {
     };
     return {word(16), word(20)};
 }
+#endif
 
 class InstallTest : public ::testing::Test {
 protected:
@@ -67,11 +69,13 @@ protected:
         EXPECT_TRUE(fs::is_regular_file(prefix / "bin/dieroll"));
         EXPECT_TRUE(fs::is_regular_file(prefix / "share/applications/dieroll.desktop"));
         EXPECT_TRUE(fs::is_regular_file(prefix / "share/doc/dieroll/LICENSE"));
+#if DIEROLL_HAVE_PNG
         for (int size : icon_sizes) {
             const std::string name = std::to_string(size) + "x" + std::to_string(size);
             EXPECT_EQ(png_size(prefix / "share/icons/hicolor" / name / "apps/dieroll.png"), std::make_pair(size, size))
                 << name;
         }
+#endif
         const std::string built = hashes_of(DIEROLL_BINARY);
         EXPECT_NE(built, "");
         EXPECT_EQ(hashes_of(prefix / "bin/dieroll"), built);
@@ -103,7 +107,10 @@ TEST_F(InstallTest, DebianPackageNamesRuntimeLibrariesAndRunsFromScratchRoot) {
 
     std::string depends;
     ASSERT_TRUE(run("dpkg-deb -f " + quoted(deb) + " Depends", &depends));
-    std::vector<std::string> libraries{"libpng16"};
+    std::vector<std::string> libraries;
+#if DIEROLL_HAVE_PNG
+    libraries.push_back("libpng16");
+#endif
 #if DIEROLL_HAVE_SDL2
     libraries.push_back("libsdl2");
 #endif

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "host/adapter.h"
-#include "host/machine.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
 #include "raster/polygon.h"
 #include "vga/mode.h"
 

@@ -6,8 +6,10 @@
 #include <memory>
 #include <string>
 
-#include "host/pc.h"
-#include "host/png_dump.h"
+#include "pc/pc.h"
+#if DIEROLL_HAVE_PNG
+#include "platform/record/png/png_dump.h"
+#endif
 #include "scene_fixture.h"
 
 namespace {
@@ -91,6 +93,7 @@ TEST_F(PictureTest, DiesFromManyAnglesAreWholeAndCastAShadow) {
         EXPECT_GT(die_pixels, 2000) << pose.name;
         EXPECT_GT(shadow_pixels, 500) << pose.name;
 
+#if DIEROLL_HAVE_PNG
         if (dir) {
             auto picture = std::make_unique<host::Picture>();
             host::capture_picture(picture.get());
@@ -98,6 +101,9 @@ TEST_F(PictureTest, DiesFromManyAnglesAreWholeAndCastAShadow) {
             EXPECT_TRUE(host::write_indexed_png(std::string(dir) + "/" + pose.name + ".png", *picture, &error))
                 << error;
         }
+#else
+        if (dir) ADD_FAILURE() << "DIEROLL_SCENE_PICTURES needs a build with libpng";
+#endif
     }
 }
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "fixed/matrix.h"
-#include "host/adapter.h"
-#include "host/machine.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
 #include "raster/polygon.h"
 #include "scene/die.h"
 #include "scene/frame.h"

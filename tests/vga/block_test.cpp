@@ -2,7 +2,7 @@
 // groups, and the Bit Mask left at 0xFF.
 #include "vga/block.h"
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "vga_test_support.h"
 
 namespace {

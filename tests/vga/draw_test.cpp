@@ -2,7 +2,7 @@
 // horizontal lines and the stepping of slanted ones.
 #include "vga/draw.h"
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "vga_test_support.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // on the order of their end points.
 #include <random>
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "vga/draw.h"
 #include "vga_test_support.h"
 

@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "host/adapter.h"
-#include "host/machine.h"
-#include "host/pc.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
+#include "pc/pc.h"
 
 namespace {
 

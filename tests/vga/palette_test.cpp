@@ -1,7 +1,7 @@
 // The DAC entries written and read through the palette routines.
 #include "vga/palette.h"
 
-#include "host/pc.h"
+#include "pc/pc.h"
 #include "vga_test_support.h"
 
 namespace {

@@ -7,7 +7,9 @@
 #include <numbers>
 #include <string>
 
-#include "host/png_dump.h"
+#if DIEROLL_HAVE_PNG
+#include "platform/record/png/png_dump.h"
+#endif
 #include "vga/draw.h"
 #include "vga/palette.h"
 #include "vga_test_support.h"
@@ -57,8 +59,12 @@ TEST_F(PictureTest, TextSampleAndFanOfLines) {
     EXPECT_GE(border, spokes);
 
     if (const char* dir = std::getenv("DIEROLL_PICTURE_DIR")) {
+#if DIEROLL_HAVE_PNG
         std::string error;
         EXPECT_TRUE(host::write_indexed_png(std::string(dir) + "/vga_text_and_lines.png", picture, &error)) << error;
+#else
+        ADD_FAILURE() << "DIEROLL_PICTURE_DIR (" << dir << ") needs a build with libpng";
+#endif
     }
 }
 

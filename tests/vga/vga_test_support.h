@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/adapter.h"
-#include "host/machine.h"
+#include "emu/adapter.h"
+#include "emu/machine.h"
 #include "vga/mode.h"
 
 namespace vga_test {

@@ -1,0 +1,25 @@
+cmake_minimum_required(VERSION 3.20)
+# Fails when one of FILES includes a standard header that needs a hosted
+# run-time (containers, streams, strings, allocation) or reaches outside its
+# include path with "..". Writes STAMP when all is well.
+# The program's code is also built for a 16-bit machine with no such library.
+set(allowed cstddef cstdint climits cfloat cstdarg limits type_traits)
+set(faults "")
+foreach(file ${FILES})
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include")
+  foreach(line ${lines})
+    if(line MATCHES "<([^>]+)>")
+      if(NOT CMAKE_MATCH_1 IN_LIST allowed)
+        string(APPEND faults "\n  ${file}: <${CMAKE_MATCH_1}> is not a freestanding header")
+      endif()
+    elseif(line MATCHES "\"([^\"]*\\.\\.[^\"]*)\"")
+      string(APPEND faults "\n  ${file}: \"${CMAKE_MATCH_1}\" reaches outside the include path")
+    endif()
+  endforeach()
+endforeach()
+if(faults)
+  message(FATAL_ERROR "The program's code must stay freestanding (allowed: ${allowed}):${faults}")
+endif()
+if(STAMP)
+  file(WRITE ${STAMP} "")
+endif()

@@ -1,0 +1,314 @@
+#include "emu/adapter.h"
+
+#include <cstring>
+
+#include "emu/machine.h"
+#include "pc/pc.h"
+#include "pc/ports.h"
+
+namespace host {
+
+Adapter adapter;
+
+namespace {
+
+// Map Mask value to lanes: one 0xFF byte per enabled plane.
+constexpr uint32_t lane_table[16] = {
+    0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu, 0x00FFFF00u, 0x00FFFFFFu,
+    0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
+
+uint32_t load_word(uint32_t offset) {
+    uint32_t word;
+    std::memcpy(&word, &adapter.memory[offset << 2], 4);
+    return word;
+}
+
+void store_word(uint32_t offset, uint32_t word) {
+    std::memcpy(&adapter.memory[offset << 2], &word, 4);
+}
+
+// The registers that shape a processor write changed: decide once whether
+// writes are plain stores of the processor byte (unchained, Bit Mask 0xFF),
+// so that each write need not ask again.
+void update_write_path() {
+    adapter.write_lanes = lane_table[adapter.seq[map_mask_register] & 15];
+    adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
+    adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
+}
+
+// A processor write in write mode 0 (no rotation, set/reset disabled): the
+// Bit Mask picks each bit from the processor byte or from the latches, the
+// Map Mask picks the planes that take the result.
+void write_video_general(uint32_t address, uint8_t value) {
+    uint32_t offset = address;
+    uint32_t lanes = adapter.write_lanes;
+    if (chain4()) {
+        offset = address & ~3u;
+        lanes &= 0xFFu << ((address & 3) * 8);
+    }
+    const uint32_t data = ((value * 0x01010101u) & adapter.bit_mask_lanes) | (adapter.latch & ~adapter.bit_mask_lanes);
+    store_word(offset, (load_word(offset) & ~lanes) | (data & lanes));
+}
+
+// The common case is a straight masked store of the processor byte.
+inline void write_video(uint32_t address, uint8_t value) {
+    if (!adapter.plain_writes) return write_video_general(address, value);
+    const uint32_t lanes = adapter.write_lanes;
+    store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
+}
+
+uint8_t read_video(uint32_t address) {
+    uint32_t offset = address;
+    int plane = adapter.gc[4] & 3;
+    if (chain4()) {
+        offset = address & ~3u;
+        plane = address & 3;
+    }
+    adapter.latch = load_word(offset);
+    return static_cast<uint8_t>(adapter.latch >> (plane * 8));
+}
+
+// The address within the 64 KB window, or -1 outside it.
+int32_t window_address(uint16_t segment, uint16_t offset) {
+    uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    if (linear < 0xA0000u || linear > 0xAFFFFu) return -1;
+    return static_cast<int32_t>(linear - 0xA0000u);
+}
+
+void write_crtc(uint8_t index, uint8_t value) {
+    if (index >= sizeof adapter.crtc) return;
+    if (index <= 7 && (adapter.crtc[0x11] & 0x80)) {
+        // Registers 0..7 are write-protected; only the line compare bit of
+        // the Overflow register stays writable.
+        if (index != 7) return;
+        value = static_cast<uint8_t>((adapter.crtc[7] & ~0x10) | (value & 0x10));
+    }
+    if (index == 0x0C || index == 0x0D) machine_before_start_address_write();
+    adapter.crtc[index] = value;
+}
+
+void write_dac_data(uint8_t value) {
+    adapter.dac_pending[adapter.dac_write_phase++] = value & 63;
+    if (adapter.dac_write_phase == 3) {
+        std::memcpy(adapter.dac[adapter.dac_write_index], adapter.dac_pending, 3);
+        adapter.dac_write_index++;
+        adapter.dac_write_phase = 0;
+        adapter.dac_version++;
+    }
+}
+
+uint8_t read_dac_data() {
+    uint8_t value = adapter.dac[adapter.dac_read_index][adapter.dac_read_phase++];
+    if (adapter.dac_read_phase == 3) {
+        adapter.dac_read_index++;
+        adapter.dac_read_phase = 0;
+    }
+    return value;
+}
+
+// The BIOS default palette of the 256-colour mode: the 16 EGA colours, a
+// grey ramp of 16, then 9 blocks of 24 hues (three intensities times three
+// saturations), then 8 black entries.
+void load_default_palette() {
+    static const uint8_t ega[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    // For each block: the five levels one hue component steps through.
+    static const uint8_t levels[9][5] = {
+        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    int index = 0;
+    for (auto& c : ega) std::memcpy(adapter.dac[index++], c, 3);
+    for (uint8_t g : greys) adapter.dac[index][0] = adapter.dac[index][1] = adapter.dac[index][2] = g, index++;
+    for (const auto& l : levels) {
+        const uint8_t lo = l[0], hi = l[4];
+        for (int h = 0; h < 24; ++h) {
+            // The wheel: blue to magenta to red to yellow to green to cyan.
+            int sector = h / 4, step = h % 4;
+            uint8_t up = l[step], down = l[4 - step];
+            uint8_t r = 0, g = 0, b = 0;
+            switch (sector) {
+                case 0: r = up, g = lo, b = hi; break;
+                case 1: r = hi, g = lo, b = down; break;
+                case 2: r = hi, g = up, b = lo; break;
+                case 3: r = down, g = hi, b = lo; break;
+                case 4: r = lo, g = hi, b = up; break;
+                default: r = lo, g = down, b = hi; break;
+            }
+            adapter.dac[index][0] = r, adapter.dac[index][1] = g, adapter.dac[index][2] = b;
+            index++;
+        }
+    }
+    while (index < 256) std::memset(adapter.dac[index++], 0, 3);
+    adapter.dac_version++;
+}
+
+}  // namespace
+
+void reset_adapter(uint8_t display_code) {
+    std::memset(&adapter, 0, sizeof adapter);
+    adapter.display_code = display_code;
+    adapter.gc[bit_mask_register] = 0xFF;
+    update_write_path();
+}
+
+void set_mode_13h() {
+    static const uint8_t seq13[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
+    static const uint8_t crtc13[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
+                                       0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
+                                       0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+    static const uint8_t gc13[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+    std::memset(adapter.seq, 0, sizeof adapter.seq);
+    std::memcpy(adapter.seq, seq13, sizeof seq13);
+    std::memset(adapter.crtc, 0, sizeof adapter.crtc);
+    std::memcpy(adapter.crtc, crtc13, sizeof crtc13);
+    std::memset(adapter.gc, 0, sizeof adapter.gc);
+    std::memcpy(adapter.gc, gc13, sizeof gc13);
+    adapter.misc_output = 0x63;
+    update_write_path();
+    adapter.latch = 0;
+    std::memset(adapter.memory, 0, sizeof adapter.memory);
+    load_default_palette();
+    adapter.dac_write_index = adapter.dac_read_index = 0;
+    adapter.dac_write_phase = adapter.dac_read_phase = 0;
+    adapter.shown_start = 0;
+    adapter.graphics = true;
+}
+
+BeamTiming beam_timing() {
+    const uint8_t* c = adapter.crtc;
+    const uint8_t overflow = c[7];
+    BeamTiming t{};
+    t.dot_clock_khz = ((adapter.misc_output >> 2) & 3) == 1 ? 28322u : 25175u;
+    t.line_dots = (c[0] + 5u) * 8u;
+    t.display_dots = (c[1] + 1u) * 8u;
+    t.frame_lines = (c[6] | ((overflow & 0x01u) << 8) | ((overflow & 0x20u) << 4)) + 2u;
+    t.display_lines = (c[0x12] | ((overflow & 0x02u) << 7) | ((overflow & 0x40u) << 3)) + 1u;
+    t.retrace_start = c[0x10] | ((overflow & 0x04u) << 6) | ((overflow & 0x80u) << 2);
+    // The end registers hold only the low bits of the line that ends the interval.
+    t.retrace_end = (t.retrace_start & ~0x0Fu) | (c[0x11] & 0x0Fu);
+    if (t.retrace_end <= t.retrace_start) t.retrace_end += 0x10;
+    // Text mode leaves the registers zero; keep the beam running all the same.
+    if (t.display_dots >= t.line_dots) t.display_dots = t.line_dots - 8;
+    if (t.frame_lines < 4) t.frame_lines = 4;
+    return t;
+}
+
+uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
+    const uint32_t line = static_cast<uint32_t>(frame_dot / t.line_dots);
+    const uint32_t dot = static_cast<uint32_t>(frame_dot % t.line_dots);
+    uint8_t status = 0;
+    // Bit 0 is the inverted display enable: set outside the displayed area.
+    if (line >= t.display_lines || dot >= t.display_dots) status |= 0x01;
+    if (line >= t.retrace_start && line < t.retrace_end) status |= 0x08;
+    return status;
+}
+
+void outp(uint16_t port, uint8_t value) {
+    // The Map Mask is written for nearly every span: one lookup, no dispatch.
+    if (port == sequencer_data && adapter.seq_index == map_mask_register) {
+        adapter.seq[map_mask_register] = value;
+        adapter.write_lanes = lane_table[value & 15];
+        return;
+    }
+    switch (port) {
+        case misc_output: adapter.misc_output = value; break;
+        case sequencer_index: adapter.seq_index = value & 7; break;
+        case sequencer_data:
+            adapter.seq[adapter.seq_index] = value;
+            if (adapter.seq_index == memory_mode_register) update_write_path();
+            break;
+        case graphics_index: adapter.gc_index = value & 15; break;
+        case graphics_data:
+            adapter.gc[adapter.gc_index] = value;
+            if (adapter.gc_index == bit_mask_register) update_write_path();
+            break;
+        case crtc_index: adapter.crtc_index = value & 0x1F; break;
+        case crtc_data: write_crtc(adapter.crtc_index, value); break;
+        case dac_read_index: adapter.dac_read_index = value, adapter.dac_read_phase = 0; break;
+        case dac_write_index: adapter.dac_write_index = value, adapter.dac_write_phase = 0; break;
+        case dac_data: write_dac_data(value); break;
+        default: break;
+    }
+}
+
+void outpw(uint16_t port, uint16_t value) {
+    outp(port, static_cast<uint8_t>(value & 0xFF));
+    outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t inp(uint16_t port) {
+    switch (port) {
+        case misc_output_read: return adapter.misc_output;
+        case sequencer_index: return adapter.seq_index;
+        case sequencer_data: return adapter.seq[adapter.seq_index];
+        case graphics_index: return adapter.gc_index;
+        case graphics_data: return adapter.gc[adapter.gc_index];
+        case crtc_index: return adapter.crtc_index;
+        case crtc_data: return adapter.crtc[adapter.crtc_index];
+        case dac_data: return read_dac_data();
+        case input_status_1: return machine_input_status();
+        default: return 0xFF;
+    }
+}
+
+uint8_t peekb(uint16_t segment, uint16_t offset) {
+    int32_t address = window_address(segment, offset);
+    if (address < 0) return 0xFF;
+    return read_video(static_cast<uint32_t>(address));
+}
+
+void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
+    int32_t address = window_address(segment, offset);
+    if (address >= 0) write_video(static_cast<uint32_t>(address), value);
+}
+
+namespace {
+
+// A run of processor writes within the window, as linear window addresses.
+[[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
+    if (!adapter.plain_writes) {
+        for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
+        return;
+    }
+    const uint32_t lanes = adapter.write_lanes;
+    if (lanes == 0xFFFFFFFFu) {
+        std::memset(&adapter.memory[first << 2], value, (last - first) << 2);
+        return;
+    }
+    const uint32_t data = value * 0x01010101u & lanes;
+    for (uint32_t a = first; a < last; ++a) store_word(a, (load_word(a) & ~lanes) | data);
+}
+
+// A run within one segment; its linear addresses are clipped to the window.
+void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) {
+    uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    uint32_t end = linear + count;
+    if (linear < 0xA0000u) linear = 0xA0000u;
+    if (end > 0xB0000u) end = 0xB0000u;
+    if (linear < end) fill_window(linear - 0xA0000u, end - 0xA0000u, value);
+}
+
+}  // namespace
+
+void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    // The common case: a run inside the window that does not wrap.
+    const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
+    if (linear >= 0xA0000u && linear + count <= 0xB0000u && offset + count <= 0x10000u) {
+        fill_window(linear - 0xA0000u, linear + count - 0xA0000u, value);
+        return;
+    }
+    // The offset wraps within the segment, as DI does under REP STOSB.
+    uint32_t first_part = 0x10000u - offset;
+    if (count <= first_part) {
+        fill_run(segment, offset, count, value);
+    } else {
+        fill_run(segment, offset, first_part, value);
+        fill_run(segment, 0, count - first_part, value);
+    }
+}
+
+}  // namespace host

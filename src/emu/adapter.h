@@ -1,0 +1,68 @@
+// A VGA adapter in memory: planes, latches, sequencer, graphics controller,
+// CRTC, DAC and the beam. Registers are plain data; what they do to memory
+// and to the picture is written once, here and in adapter.cpp.
+#pragma once
+#include <cstdint>
+
+#include "emu/picture.h"
+#include "pc/ports.h"
+
+namespace host {
+
+constexpr uint32_t plane_bytes = 65536;
+
+// Timing of the beam, derived from the CRTC and Miscellaneous Output
+// registers. Positions are counted in dots from the start of the frame.
+struct BeamTiming {
+    uint32_t dot_clock_khz;
+    uint32_t line_dots;          // horizontal total
+    uint32_t display_dots;       // displayed dots per line
+    uint32_t frame_lines;        // vertical total
+    uint32_t display_lines;      // lines with picture (vertical display end + 1)
+    uint32_t retrace_start, retrace_end;   // vertical retrace, in lines
+};
+
+struct Adapter {
+    // Interleaved planes: byte (offset << 2) | plane, so that the four planes
+    // of one offset are one 32-bit word and a Mode X row is a linear run.
+    alignas(64) uint8_t memory[plane_bytes * 4];
+    uint32_t latch;          // the four latches, plane n in byte n
+    uint32_t write_lanes;    // Map Mask expanded to one 0xFF byte per enabled plane
+    uint32_t bit_mask_lanes; // Bit Mask repeated in all four bytes
+    bool plain_writes;       // unchained and Bit Mask 0xFF: a write stores the processor byte
+
+    uint8_t seq_index, seq[8];
+    uint8_t gc_index, gc[16];
+    uint8_t crtc_index, crtc[32];
+    uint8_t misc_output;
+
+    uint8_t dac[256][3];
+    uint8_t dac_write_index, dac_write_phase, dac_pending[3];
+    uint8_t dac_read_index, dac_read_phase;
+    uint32_t dac_version;    // counts completed DAC writes, for lookup-table caches
+
+    uint16_t shown_start;    // start address taken over at the last retrace
+    bool graphics;           // false once text mode is set again
+    uint8_t display_code;    // what INT 10h AX=1A00h reports in BL (0: function missing)
+};
+
+extern Adapter adapter;
+
+// Brings the adapter to its power-on state: text mode, everything zero.
+void reset_adapter(uint8_t display_code);
+
+// Mode 13h as the BIOS sets it: registers, default palette, memory cleared.
+void set_mode_13h();
+
+BeamTiming beam_timing();
+// Chain 4: the 256-colour mode spreads consecutive addresses over the planes.
+inline bool chain4() { return (adapter.seq[memory_mode_register] & 0x08) != 0; }
+// Input Status 1 at a position of the beam (dots since the frame started).
+uint8_t input_status_at(const BeamTiming& timing, uint64_t frame_dot);
+
+// Reads a pixel's byte from plane memory, for tests and tools.
+inline uint8_t plane_byte(int plane, uint16_t offset) {
+    return adapter.memory[(static_cast<uint32_t>(offset) << 2) | (plane & 3)];
+}
+
+}  // namespace host

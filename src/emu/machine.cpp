@@ -1,0 +1,232 @@
+#include "emu/machine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+
+namespace host {
+
+namespace {
+
+struct Machine {
+    MachineSettings settings;
+    std::unique_ptr<Display> display;
+    std::unique_ptr<Clock> clock;
+    std::vector<std::unique_ptr<FrameListener>> listeners;
+    bool running = false;
+
+    int64_t next_retrace = 0;        // time of the next retrace start, after the last sync
+
+    uint8_t last_status = 0x08;      // nothing counts as a retrace start before a 0 was seen
+    bool last_status_valid = false;
+    uint64_t frames_shown = 0;
+    size_t next_press = 0;
+
+    std::deque<uint8_t> keys;
+    uint64_t heap_used = 0;
+    Picture picture;
+};
+
+Machine machine;
+
+// Beam arithmetic: the dot clock counts from time 0 of the machine's clock.
+uint64_t dots_at(const BeamTiming& t, int64_t time_ns) {
+    return static_cast<uint64_t>(time_ns) * t.dot_clock_khz / 1000000u;
+}
+
+int64_t time_of_dot(const BeamTiming& t, uint64_t dot) {
+    // The first nanosecond at which the dot count has reached dot.
+    return static_cast<int64_t>((dot * 1000000u + t.dot_clock_khz - 1) / t.dot_clock_khz);
+}
+
+uint64_t frame_dots(const BeamTiming& t) { return static_cast<uint64_t>(t.line_dots) * t.frame_lines; }
+
+// The start of the latest retrace at or before time_ns (0 before the first).
+int64_t retrace_at_or_before(const BeamTiming& t, int64_t time_ns) {
+    const uint64_t retrace_dot = static_cast<uint64_t>(t.retrace_start) * t.line_dots;
+    const uint64_t now = dots_at(t, time_ns);
+    if (now < retrace_dot) return 0;
+    return time_of_dot(t, now - (now - retrace_dot) % frame_dots(t));
+}
+
+int64_t retrace_after(const BeamTiming& t, int64_t time_ns) {
+    const uint64_t per_frame = frame_dots(t);
+    const uint64_t retrace_dot = static_cast<uint64_t>(t.retrace_start) * t.line_dots;
+    const uint64_t now = dots_at(t, time_ns);
+    uint64_t frame_start = now - now % per_frame;
+    uint64_t at = frame_start + retrace_dot;
+    if (at <= now) at += per_frame;
+    return time_of_dot(t, at);
+}
+
+bool pictures_wanted() {
+    if (machine.display && machine.display->wants_pictures()) return true;
+    return !machine.listeners.empty();
+}
+
+// Makes the refreshes that fell due up to time_ns: the start address is
+// taken over at the retrace and the picture goes out once, however many
+// retraces passed since the last look.
+void sync_to(int64_t time_ns) {
+    if (time_ns < machine.next_retrace) return;
+    const BeamTiming timing = beam_timing();
+    const int64_t last_retrace = retrace_at_or_before(timing, time_ns);
+    machine.next_retrace = retrace_after(timing, time_ns);
+    if (!adapter.graphics) return;
+    adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
+    if (!pictures_wanted()) return;
+    capture_picture(&machine.picture);
+    if (machine.display) machine.display->present(machine.picture);
+    for (auto& listener : machine.listeners) listener->refresh(machine.picture, last_retrace);
+}
+
+// The next moment after time_ns at which Input Status 1 can read other than
+// status: the end of a horizontal blank inside the displayed lines, else the
+// next line at which the vertical state changes.
+int64_t next_status_change(const BeamTiming& t, int64_t time_ns) {
+    const uint64_t per_frame = frame_dots(t);
+    const uint64_t now = dots_at(t, time_ns);
+    const uint64_t frame_start = now - now % per_frame;
+    const uint32_t line = static_cast<uint32_t>((now - frame_start) / t.line_dots);
+    if (line < t.display_lines) {
+        const uint32_t dot = static_cast<uint32_t>((now - frame_start) % t.line_dots);
+        if (dot >= t.display_dots && line + 1 < t.display_lines)
+            return time_of_dot(t, frame_start + static_cast<uint64_t>(line + 1) * t.line_dots);
+    }
+    const uint32_t events[] = {t.display_lines, t.retrace_start, t.retrace_end, t.frame_lines};
+    uint32_t next = t.frame_lines;
+    for (uint32_t e : events)
+        if (e > line && e < next) next = e;
+    return time_of_dot(t, frame_start + static_cast<uint64_t>(next) * t.line_dots);
+}
+
+void frame_shown() {
+    machine.frames_shown++;
+    const bool listening = !machine.listeners.empty();
+    if (listening) {
+        capture_picture(&machine.picture);
+        for (auto& listener : machine.listeners) listener->frame_shown(machine.picture, machine.frames_shown);
+    }
+    auto& presses = machine.settings.press_after;
+    while (machine.next_press < presses.size() && presses[machine.next_press] <= machine.frames_shown) {
+        if (presses[machine.next_press] == machine.frames_shown) machine.keys.push_back(0x20);
+        machine.next_press++;
+    }
+}
+
+}  // namespace
+
+void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
+                   std::unique_ptr<Clock> clock) {
+    machine.settings = settings;
+    std::sort(machine.settings.press_after.begin(), machine.settings.press_after.end());
+    machine.display = std::move(display);
+    machine.listeners.clear();
+    machine.running = true;
+    machine.clock = clock ? std::move(clock) : make_clock(ClockMode::virtual_time);
+    machine.next_retrace = 0;
+    machine.last_status = 0x08;
+    machine.last_status_valid = false;
+    machine.frames_shown = 0;
+    machine.next_press = 0;
+    machine.keys.clear();
+    machine.heap_used = 0;
+    set_fixed_seed(settings.fixed_seed);
+    reset_adapter(settings.display_code);
+}
+
+void machine_add_listener(std::unique_ptr<FrameListener> listener) {
+    machine.listeners.push_back(std::move(listener));
+}
+
+bool machine_finish() {
+    if (!machine.running) return true;
+    machine.running = false;
+    if (machine.display) machine.display->restore();
+    bool ok = true;
+    for (auto& listener : machine.listeners) {
+        std::string error;
+        if (!listener->finish(&error)) {
+            std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+            ok = false;
+        }
+    }
+    machine.listeners.clear();
+    machine.display.reset();
+    return ok;
+}
+
+void machine_emergency_restore() {
+    if (machine.display) machine.display->restore();
+}
+
+int64_t machine_now_ns() { return machine.clock->now_ns(); }
+
+void machine_wait_until(int64_t time_ns) {
+    for (;;) {
+        const int64_t now = machine.clock->now_ns();
+        sync_to(now);
+        if (machine.display) machine.display->pump_input();
+        if (now >= time_ns) return;
+        // Wake at the next retrace at the latest, so that each refresh is made.
+        machine.clock->wait_until(std::min(time_ns, machine.next_retrace), machine.display.get());
+    }
+}
+
+uint8_t machine_input_status() {
+    const BeamTiming timing = beam_timing();
+    int64_t now = machine_now_ns();
+    sync_to(now);
+    uint8_t status = input_status_at(timing, dots_at(timing, now) % frame_dots(timing));
+    if (machine.last_status_valid && status == machine.last_status) {
+        // The program is polling: rather than let it spin, move the clock
+        // to the next change and read there.
+        const int64_t change = next_status_change(timing, now);
+        machine_wait_until(change);
+        status = input_status_at(timing, dots_at(timing, change) % frame_dots(timing));
+    }
+    if ((status & 0x08) && !(machine.last_status & 0x08)) frame_shown();
+    machine.last_status = status;
+    machine.last_status_valid = true;
+    return status;
+}
+
+void machine_before_start_address_write() {
+    // A write that comes after a retrace the clock has not looked at yet
+    // must not be taken over by that retrace.
+    sync_to(machine_now_ns());
+}
+
+void machine_mode_changed() {
+    if (!machine.display) return;
+    if (adapter.graphics)
+        machine.display->begin_graphics();
+    else
+        machine.display->end_graphics();
+}
+
+void machine_push_key(uint8_t byte) { machine.keys.push_back(byte); }
+
+bool machine_key_waiting() {
+    if (machine.display) machine.display->pump_input();
+    return !machine.keys.empty();
+}
+
+int machine_pop_key() {
+    if (machine.keys.empty()) return -1;
+    int byte = machine.keys.front();
+    machine.keys.pop_front();
+    return byte;
+}
+
+bool machine_takes_input() { return machine.display && machine.display->takes_input(); }
+
+bool machine_take_heap(uint64_t bytes) {
+    if (bytes > machine.settings.heap_limit - machine.heap_used) return false;
+    machine.heap_used += bytes;
+    return true;
+}
+
+uint64_t machine_frames_shown() { return machine.frames_shown; }
+
+}  // namespace host

@@ -1,0 +1,77 @@
+// The machine around the adapter: the clock and the beam, the keyboard
+// queue, the display backend, and what the host does at each refresh and at
+// each retrace the program waits for (scripted keys, frame dumps).
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "emu/adapter.h"
+#include "emu/clock.h"
+#include "emu/display.h"
+
+namespace host {
+
+// Someone who wants to see every refresh (a recording) or every frame the
+// program waited for (the dumps).
+class FrameListener {
+public:
+    virtual ~FrameListener() = default;
+    // A retrace started and the adapter now shows picture; time_ns is the
+    // moment of that retrace on the machine's clock.
+    virtual void refresh(const Picture& picture, int64_t time_ns) { (void)picture, (void)time_ns; }
+    // The program saw the start of a retrace (show_page returned); frame
+    // counts these from 1.
+    virtual void frame_shown(const Picture& picture, uint64_t frame) { (void)picture, (void)frame; }
+    // The run ends; write out what is pending. Returns false with a message
+    // on failure.
+    virtual bool finish(std::string* error) { (void)error; return true; }
+};
+
+struct MachineSettings {
+    uint8_t display_code = 0x08;               // BL of INT 10h AX=1A00h; 0: no VGA BIOS
+    std::vector<uint64_t> press_after;         // frames after which a space enters the queue
+    uint64_t heap_limit = UINT64_MAX;          // bytes the heap can give
+    std::optional<uint32_t> fixed_seed;        // --seed: the program's srand takes this instead
+};
+
+// A new run on a machine just switched on. Without a clock it runs in
+// virtual time.
+void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
+                   std::unique_ptr<Clock> clock = nullptr);
+void machine_add_listener(std::unique_ptr<FrameListener> listener);
+// Ends the run: the display is restored and listeners finish. Returns false
+// if a listener failed (its message is printed on standard error).
+bool machine_finish();
+// For a signal handler: puts the user's screen back, nothing else.
+void machine_emergency_restore();
+
+// The machine's clock in nanoseconds since the run started.
+int64_t machine_now_ns();
+// Advances the clock to at least time_ns, through the clock's waits.
+// Refreshes that fall due are made on the way.
+void machine_wait_until(int64_t time_ns);
+
+// Adapter hooks.
+uint8_t machine_input_status();
+void machine_before_start_address_write();
+void machine_mode_changed();
+
+// Keyboard.
+void machine_push_key(uint8_t byte);
+bool machine_key_waiting();
+int machine_pop_key();  // -1 when empty
+bool machine_takes_input();
+
+// The generator's seed override, set by machine_start (console.cpp).
+void set_fixed_seed(std::optional<uint32_t> seed);
+
+// Heap accounting for the program's allocations.
+bool machine_take_heap(uint64_t bytes);
+
+// The frames the program has shown so far (show_page returns).
+uint64_t machine_frames_shown();
+
+}  // namespace host

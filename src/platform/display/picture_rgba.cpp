@@ -1,0 +1,85 @@
+#include "platform/display/picture_rgba.h"
+
+#include <cstring>
+
+namespace host {
+
+bool update_rgba_palette(RgbaPalette* palette, const Picture& picture) {
+    if (palette->valid && palette->dac_version == picture.dac_version) return false;
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t* c = picture.dac[i];
+        palette->entry[i] = 0xFF000000u | static_cast<uint32_t>(widen_dac(c[0])) << 16 |
+                            static_cast<uint32_t>(widen_dac(c[1])) << 8 | widen_dac(c[2]);
+    }
+    palette->dac_version = picture.dac_version;
+    palette->valid = true;
+    return true;
+}
+
+namespace {
+
+// Four pixels through the table.
+inline void convert_four(const uint8_t* in, const uint32_t* lut, uint32_t* out) {
+    uint32_t four;
+    std::memcpy(&four, in, 4);
+    out[0] = lut[four & 0xFF];
+    out[1] = lut[(four >> 8) & 0xFF];
+    out[2] = lut[(four >> 16) & 0xFF];
+    out[3] = lut[four >> 24];
+}
+
+void convert_rows(const Picture& picture, const uint32_t* lut, int first, int end, uint32_t* out, int pitch) {
+    const int width = picture.width;
+    for (int y = first; y < end; ++y) {
+        const uint8_t* in = &picture.pixels[y * width];
+        uint32_t* row = out + static_cast<ptrdiff_t>(y) * pitch;
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            // Sky and floor are long runs of one index: sixteen alike take one
+            // lookup. Pictures of the run convert in well under half the time;
+            // one with no two neighbours alike costs about a sixth more.
+            uint64_t low, high;
+            std::memcpy(&low, in + x, 8);
+            std::memcpy(&high, in + x + 8, 8);
+            if (low == high && low == (low & 0xFF) * 0x0101010101010101u) {
+                const uint32_t colour = lut[low & 0xFF];
+                for (int k = 0; k < 16; ++k) row[x + k] = colour;
+                continue;
+            }
+            for (int k = 0; k < 16; k += 4) convert_four(in + x + k, lut, row + x + k);
+        }
+        for (; x < width; ++x) row[x] = lut[in[x]];
+    }
+}
+
+}  // namespace
+
+void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out, int pitch) {
+    update_rgba_palette(palette, picture);
+    convert_rows(picture, palette->entry, 0, picture.height, out, pitch);
+}
+
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch) {
+    const int width = picture.width, height = picture.height;
+    const bool new_palette = update_rgba_palette(&shown->palette, picture);
+    RowBand band{0, height};
+    if (!new_palette && shown->width == width && shown->height == height) {
+        const size_t row_bytes = static_cast<size_t>(width);
+        while (band.first < height &&
+               std::memcmp(&picture.pixels[band.first * width], &shown->pixels[band.first * width], row_bytes) == 0)
+            band.first++;
+        while (band.end > band.first &&
+               std::memcmp(&picture.pixels[(band.end - 1) * width], &shown->pixels[(band.end - 1) * width],
+                           row_bytes) == 0)
+            band.end--;
+    }
+    if (band.empty()) return band;
+    convert_rows(picture, shown->palette.entry, band.first, band.end, out, pitch);
+    std::memcpy(&shown->pixels[band.first * width], &picture.pixels[band.first * width],
+                static_cast<size_t>(band.end - band.first) * width);
+    shown->width = width;
+    shown->height = height;
+    return band;
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The shown picture in true colour: 8-bit indices through the DAC into
+// 32-bit pixels 0xAARRGGBB (opaque). The window and the terminal use it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "emu/adapter.h"
+
+namespace host {
+
+// The DAC widened to 32-bit pixels; rebuilt only when the DAC changed.
+struct RgbaPalette {
+    uint32_t entry[256];
+    uint32_t dac_version;
+    bool valid;
+};
+
+// Brings palette up to the picture's DAC; true when it had to be rebuilt.
+bool update_rgba_palette(RgbaPalette* palette, const Picture& picture);
+
+// One pass over the whole picture; out holds picture.height rows of pitch pixels.
+void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out, int pitch);
+
+// What a converted image shows now, so that the next picture costs only the
+// rows that changed. Large: allocate it.
+struct ConvertedPicture {
+    RgbaPalette palette;
+    int width, height;  // 0 x 0 until the first conversion
+    uint8_t pixels[max_picture_width * max_picture_height];
+};
+
+// Rows first..end-1 of an image.
+struct RowBand {
+    int first, end;
+    bool empty() const { return first >= end; }
+};
+
+// Brings out (pitch pixels a row, holding what shown describes) up to
+// picture: only the band of rows that changed, or everything when the
+// palette or the size changed. Returns the band rewritten, empty when the
+// picture is the one already shown.
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch);
+
+}  // namespace host

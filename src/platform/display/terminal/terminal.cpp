@@ -1,0 +1,263 @@
+#include "platform/display/terminal/terminal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace host {
+
+TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height) {
+    TerminalLayout layout{std::max(columns, 1), std::max(rows, 1), 0, 0, 0, 0};
+    const int room_width = layout.columns, room_height = layout.rows * 2;
+    if (room_width * picture_height <= room_height * picture_width) {
+        layout.width = room_width;
+        layout.height = room_width * picture_height / picture_width;
+    } else {
+        layout.height = room_height;
+        layout.width = room_height * picture_width / picture_height;
+    }
+    if (layout.width > picture_width || layout.height > picture_height) {
+        layout.width = picture_width;
+        layout.height = picture_height;
+    }
+    layout.width = std::max(layout.width, 1);
+    layout.height = std::max(layout.height & ~1, 2);
+    layout.left = std::max((layout.columns - layout.width) / 2, 0);
+    layout.top = std::max((layout.rows - layout.height / 2) / 2, 0);
+    return layout;
+}
+
+// Source pixel s covers [s * target, (s + 1) * target) and target pixel t
+// covers [t * source, (t + 1) * source): the overlaps are whole numbers and
+// the weights of one target pixel add up to the source size.
+void AreaScaler::build_axis(Axis* axis, int source_size, int target_size) {
+    if (axis->source_size == source_size && axis->target_size == target_size) return;
+    axis->source_size = source_size, axis->target_size = target_size;
+    axis->first.clear();
+    axis->taps.clear();
+    for (int t = 0; t < target_size; ++t) {
+        axis->first.push_back(static_cast<int>(axis->taps.size()));
+        const int64_t begin = static_cast<int64_t>(t) * source_size, end = begin + source_size;
+        for (int s = static_cast<int>(begin / target_size); s < source_size; ++s) {
+            const int64_t from = std::max<int64_t>(begin, static_cast<int64_t>(s) * target_size);
+            const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(s + 1) * target_size);
+            if (from >= to) break;
+            axis->taps.push_back(Tap{s, static_cast<uint32_t>(to - from)});
+        }
+    }
+    axis->first.push_back(static_cast<int>(axis->taps.size()));
+}
+
+void AreaScaler::scale(const uint32_t* source, int source_width, int source_height, uint32_t* target,
+                       int target_width, int target_height) {
+    build_axis(&columns_, source_width, target_width);
+    build_axis(&rows_, source_height, target_height);
+    row_sums_.resize(static_cast<size_t>(source_width) * 3);
+    // Each channel sum is at most 255 x width x height: 32 bits hold it for
+    // any picture the adapter can show.
+    const uint32_t total = static_cast<uint32_t>(source_width) * static_cast<uint32_t>(source_height);
+    for (int ty = 0; ty < target_height; ++ty) {
+        std::fill(row_sums_.begin(), row_sums_.end(), 0u);
+        for (int k = rows_.first[ty]; k < rows_.first[ty + 1]; ++k) {
+            const uint32_t* in = source + static_cast<size_t>(rows_.taps[k].source) * source_width;
+            const uint32_t w = rows_.taps[k].weight;
+            uint32_t* sum = row_sums_.data();
+            for (int x = 0; x < source_width; ++x, sum += 3) {
+                sum[0] += w * ((in[x] >> 16) & 0xFF);
+                sum[1] += w * ((in[x] >> 8) & 0xFF);
+                sum[2] += w * (in[x] & 0xFF);
+            }
+        }
+        uint32_t* out = target + static_cast<size_t>(ty) * target_width;
+        for (int tx = 0; tx < target_width; ++tx) {
+            uint32_t r = 0, g = 0, b = 0;
+            for (int k = columns_.first[tx]; k < columns_.first[tx + 1]; ++k) {
+                const uint32_t* sum = &row_sums_[static_cast<size_t>(columns_.taps[k].source) * 3];
+                const uint32_t w = columns_.taps[k].weight;
+                r += w * sum[0], g += w * sum[1], b += w * sum[2];
+            }
+            r = (r + total / 2) / total, g = (g + total / 2) / total, b = (b + total / 2) / total;
+            out[tx] = r << 16 | g << 8 | b;
+        }
+    }
+}
+
+namespace {
+
+void append_number(std::string* out, uint32_t value) {
+    char digits[10];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (n) out->push_back(digits[--n]);
+}
+
+}  // namespace
+
+uint8_t nearest_256_colour(uint32_t rgb) {
+    static const int levels[6] = {0, 95, 135, 175, 215, 255};
+    const int c[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
+                      static_cast<int>(rgb & 0xFF)};
+    int cube[3], cube_error = 0;
+    for (int i = 0; i < 3; ++i) {
+        int best = 0;
+        for (int l = 1; l < 6; ++l)
+            if (std::abs(levels[l] - c[i]) < std::abs(levels[best] - c[i])) best = l;
+        cube[i] = best;
+        cube_error += (levels[best] - c[i]) * (levels[best] - c[i]);
+    }
+    // The grey ramp: 232 + k is 8 + 10 k.
+    const int mean = (c[0] + c[1] + c[2]) / 3;
+    const int k = std::clamp((mean - 3) / 10, 0, 23);
+    const int grey = 8 + 10 * k;
+    int grey_error = 0;
+    for (int v : c) grey_error += (grey - v) * (grey - v);
+    if (grey_error < cube_error) return static_cast<uint8_t>(232 + k);
+    return static_cast<uint8_t>(16 + 36 * cube[0] + 6 * cube[1] + cube[2]);
+}
+
+uint32_t CellWriter::colour_code(uint32_t rgb) const { return true_colour_ ? rgb : nearest_256_colour(rgb); }
+
+void CellWriter::set_colour(bool foreground, uint32_t code, std::string* out) {
+    uint32_t& current = foreground ? foreground_ : background_;
+    if (current == code) return;
+    current = code;
+    out->append(foreground ? "\x1b[38;" : "\x1b[48;");
+    if (true_colour_) {
+        out->append("2;");
+        append_number(out, code >> 16);
+        out->push_back(';');
+        append_number(out, (code >> 8) & 0xFF);
+        out->push_back(';');
+        append_number(out, code & 0xFF);
+    } else {
+        out->append("5;");
+        append_number(out, code);
+    }
+    out->push_back('m');
+}
+
+void CellWriter::reset(const TerminalLayout& layout) {
+    layout_ = layout;
+    previous_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
+    foreground_ = background_ = UINT32_MAX;
+}
+
+void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out) {
+    const int width = layout_.width, rows = layout_.height / 2;
+    int cursor_row = -1, cursor_column = -1;
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const size_t i = static_cast<size_t>(r) * width + c;
+            if (cells[i] == previous_[i]) continue;
+            previous_[i] = cells[i];
+            const int row = layout_.top + r, column = layout_.left + c;
+            if (row != cursor_row || column != cursor_column) {
+                out->append("\x1b[");
+                append_number(out, static_cast<uint32_t>(row + 1));
+                out->push_back(';');
+                append_number(out, static_cast<uint32_t>(column + 1));
+                out->push_back('H');
+            }
+            const uint32_t upper = colour_code(cells[i].upper), lower = colour_code(cells[i].lower);
+            if (upper == lower && foreground_ == upper) {
+                out->append("\xe2\x96\x88");  // full block
+            } else if (upper == lower) {
+                set_colour(false, lower, out);
+                out->push_back(' ');
+            } else {
+                set_colour(true, upper, out);
+                set_colour(false, lower, out);
+                out->append("\xe2\x96\x80");  // upper half block
+            }
+            cursor_row = row;
+            // After the last column the cursor waits to wrap: place it anew.
+            cursor_column = column + 1 < layout_.columns ? column + 1 : -1;
+        }
+    }
+}
+
+namespace {
+
+// The scan code for the final byte of a CSI or SS3 sequence, or for its
+// number before "~"; 0 when the key is not one of them.
+uint8_t scan_code_of(uint8_t final_byte, int number) {
+    switch (final_byte) {
+        case 'A': return 0x48;
+        case 'B': return 0x50;
+        case 'C': return 0x4D;
+        case 'D': return 0x4B;
+        case 'H': return 0x47;
+        case 'F': return 0x4F;
+        case 'P': return 0x3B;
+        case 'Q': return 0x3C;
+        case 'R': return 0x3D;
+        case 'S': return 0x3E;
+        default: break;
+    }
+    if (final_byte != '~') return 0;
+    switch (number) {
+        case 1: case 7: return 0x47;
+        case 2: return 0x52;
+        case 3: return 0x53;
+        case 4: case 8: return 0x4F;
+        case 5: return 0x49;
+        case 6: return 0x51;
+        case 11: return 0x3B;
+        case 12: return 0x3C;
+        case 13: return 0x3D;
+        case 14: return 0x3E;
+        case 15: return 0x3F;
+        case 17: return 0x40;
+        case 18: return 0x41;
+        case 19: return 0x42;
+        case 20: return 0x43;
+        case 21: return 0x44;
+        case 23: return 0x85;
+        case 24: return 0x86;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys) {
+    size_t i = 0;
+    while (i < count) {
+        const uint8_t c = bytes[i];
+        if (c == 0x1B && i + 1 < count && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
+            // A key sequence: parameters, then a final byte. Only the first
+            // number counts; modifiers after ';' are ignored.
+            size_t j = i + 2;
+            int number = 0;
+            bool first = true;
+            while (j < count && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
+                if (bytes[j] == ';') first = false;
+                else if (first && number < 1000) number = number * 10 + (bytes[j] - '0');
+                ++j;
+            }
+            if (j < count) {
+                const uint8_t scan = scan_code_of(bytes[j], number);
+                if (scan) {
+                    keys->push_back('\0');
+                    keys->push_back(static_cast<char>(scan));
+                } else {
+                    keys->push_back('\x1b');  // a key all the same
+                }
+                i = j + 1;
+                continue;
+            }
+        }
+        if (c == 0x7F) {
+            keys->push_back('\b');
+        } else if (c >= 0xC0) {
+            keys->push_back('?');  // a character beyond ASCII: a key, whatever it is
+        } else if (c < 0x80) {
+            keys->push_back(static_cast<char>(c));
+        }
+        ++i;
+    }
+}
+
+}  // namespace host

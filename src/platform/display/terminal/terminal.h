@@ -1,0 +1,83 @@
+// The picture in a terminal: two pixel rows per character cell with the
+// upper-half block, the upper pixel in the foreground colour and the lower
+// one in the background colour. These are the parts that do not touch the
+// terminal itself, so that they can be tested.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "emu/adapter.h"
+
+namespace host {
+
+// Where the picture goes in a terminal of columns x rows cells.
+struct TerminalLayout {
+    int columns, rows;      // the terminal
+    int width, height;      // the scaled picture in pixels; height is even
+    int left, top;          // its first cell, counted from 0
+};
+
+// The picture scaled down to fit, its aspect kept (pixels of a half-block
+// cell are taken as square), never scaled up, centred.
+TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height);
+
+// Box-filter reduction of a 32-bit image: each target pixel is the average
+// of the source area it covers, partly covered pixels by their share.
+class AreaScaler {
+public:
+    void scale(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
+               int target_height);
+
+private:
+    struct Tap {
+        int source;
+        uint32_t weight;
+    };
+    struct Axis {
+        int source_size = 0, target_size = 0;
+        std::vector<int> first;   // per target pixel: its first tap; one more at the end
+        std::vector<Tap> taps;
+    };
+    static void build_axis(Axis* axis, int source_size, int target_size);
+
+    Axis columns_, rows_;
+    std::vector<uint32_t> row_sums_;  // one source row's weighted sums, three channels a pixel
+};
+
+// Turns what the terminal shows (previous) into cells, rewriting only the
+// cells that differ, and appends the escape sequences to out. Cells are
+// 0xRRGGBB pairs, upper then lower pixel; previous is updated.
+struct TerminalCell {
+    uint32_t upper, lower;
+    bool operator==(const TerminalCell&) const = default;
+};
+constexpr TerminalCell unknown_cell{0xFF000000u, 0xFF000000u};
+
+class CellWriter {
+public:
+    explicit CellWriter(bool true_colour) : true_colour_(true_colour) {}
+    // Forget what the terminal shows: after a clear, or a resize.
+    void reset(const TerminalLayout& layout);
+    void write(const std::vector<TerminalCell>& cells, std::string* out);
+    const TerminalLayout& layout() const { return layout_; }
+
+private:
+    uint32_t colour_code(uint32_t rgb) const;
+    void set_colour(bool foreground, uint32_t code, std::string* out);
+
+    bool true_colour_;
+    TerminalLayout layout_{};
+    std::vector<TerminalCell> previous_;
+    uint32_t foreground_ = UINT32_MAX, background_ = UINT32_MAX;  // UINT32_MAX: unknown
+};
+
+// The colour of the 256-colour palette (6 x 6 x 6 cube, grey ramp) nearest rgb.
+uint8_t nearest_256_colour(uint32_t rgb);
+
+// Keys as read from a terminal in raw mode, as the PC keyboard would give
+// them: bytes, and 0 followed by the scan code for the extended keys.
+void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys);
+
+}  // namespace host

@@ -1,0 +1,202 @@
+// The terminal display: the alternate screen, the cursor hidden, raw keys,
+// and the picture in half-block cells. Output the terminal cannot take at
+// once stays pending; while some is pending, new pictures are dropped, so
+// that the terminal shows the present and not a backlog.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emu/clock.h"
+#include "emu/machine.h"
+#include "platform/display/picture_rgba.h"
+#include "platform/display/table.h"
+#include "platform/display/terminal/terminal.h"
+
+namespace host {
+
+namespace {
+
+bool announces_true_colour() {
+    const char* colour_term = std::getenv("COLORTERM");
+    return colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
+}
+
+// Blocking write of a short text; safe in a signal handler.
+void write_all(int fd, const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, text, size);
+        if (n > 0) {
+            text += n, size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+            return;
+        }
+    }
+}
+
+class TerminalDisplay final : public Display {
+public:
+    TerminalDisplay() : input_(isatty(in_fd) != 0), writer_(announces_true_colour()) {}
+
+    void begin_graphics() override {
+        if (active_) return;
+        if (input_ && tcgetattr(in_fd, &saved_mode_) == 0) {
+            termios raw = saved_mode_;
+            // Keys as they are typed, without echo; Ctrl+C still interrupts,
+            // Ctrl+Z is a key (a suspended run would leave the screen as is).
+            raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
+            raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+            mode_saved_ = tcsetattr(in_fd, TCSANOW, &raw) == 0;
+        }
+        static const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
+        write_all(out_fd, enter, sizeof enter - 1);
+        saved_flags_ = fcntl(out_fd, F_GETFL);
+        if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_ | O_NONBLOCK);
+        shown_->width = shown_->height = 0;
+        writer_.reset(TerminalLayout{});
+        active_ = 1;
+    }
+
+    void end_graphics() override {
+        pending_.clear();
+        pending_offset_ = 0;
+        restore();
+    }
+
+    void present(const Picture& picture) override {
+        if (!active_) return;
+        flush();
+        if (pending_offset_ < pending_.size()) return;  // the terminal lags: drop this picture
+        pending_.clear();
+        pending_offset_ = 0;
+
+        winsize size{};
+        if (ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
+            size.ws_col = 80, size.ws_row = 24;
+        const TerminalLayout layout = terminal_layout(size.ws_col, size.ws_row, picture.width, picture.height);
+        const TerminalLayout& old = writer_.layout();
+        const bool new_layout = layout.columns != old.columns || layout.rows != old.rows ||
+                                layout.width != old.width || layout.height != old.height;
+        if (image_.size() != static_cast<size_t>(picture.width) * picture.height) {
+            image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
+            shown_->width = shown_->height = 0;
+        }
+        const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
+        if (band.empty() && !new_layout) return;
+        if (new_layout) {
+            pending_.append("\x1b[0m\x1b[2J");
+            writer_.reset(layout);
+        }
+        scaled_.resize(static_cast<size_t>(layout.width) * layout.height);
+        scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
+        cells_.resize(static_cast<size_t>(layout.width) * (layout.height / 2));
+        for (int r = 0; r < layout.height / 2; ++r)
+            for (int c = 0; c < layout.width; ++c)
+                cells_[static_cast<size_t>(r) * layout.width + c] =
+                    TerminalCell{scaled_[(2 * r) * layout.width + c], scaled_[(2 * r + 1) * layout.width + c]};
+        writer_.write(cells_, &pending_);
+        flush();
+    }
+
+    bool takes_input() const override { return input_; }
+
+    void pump_input() override {
+        if (!input_ || !active_) return;
+        uint8_t bytes[256];
+        for (;;) {
+            const ssize_t n = ::read(in_fd, bytes, sizeof bytes);
+            if (n <= 0) break;
+            keys_.clear();
+            decode_terminal_keys(bytes, static_cast<size_t>(n), &keys_);
+            for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
+        }
+    }
+
+    // Sleeps until the deadline or a key, feeding the terminal meanwhile.
+    void idle_until(int64_t deadline_ns) override {
+        for (;;) {
+            const int64_t left = deadline_ns - monotonic_ns();
+            if (left <= 0) return;
+            pollfd fds[2];
+            nfds_t count = 0;
+            if (input_ && active_) fds[count++] = pollfd{in_fd, POLLIN, 0};
+            const bool output_waiting = active_ && pending_offset_ < pending_.size();
+            if (output_waiting) fds[count++] = pollfd{out_fd, POLLOUT, 0};
+            const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+            if (ppoll(fds, count, &timeout, nullptr) <= 0) continue;
+            if (input_ && active_ && (fds[0].revents & POLLIN)) return;
+            if (output_waiting) {
+                if (fds[count - 1].revents & (POLLERR | POLLHUP)) pending_offset_ = pending_.size();
+                flush();
+            }
+        }
+    }
+
+    // Safe in a signal handler: only system calls and fixed texts.
+    void restore() override {
+        if (!active_) return;
+        active_ = 0;
+        if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_);
+        // CAN first: it ends an escape sequence that was cut off.
+        static const char leave[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
+        write_all(out_fd, leave, sizeof leave - 1);
+        if (mode_saved_) tcsetattr(in_fd, TCSANOW, &saved_mode_);
+    }
+
+private:
+    static constexpr int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
+
+    void flush() {
+        while (pending_offset_ < pending_.size()) {
+            const ssize_t n = ::write(out_fd, pending_.data() + pending_offset_, pending_.size() - pending_offset_);
+            if (n > 0) {
+                pending_offset_ += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                // EAGAIN: later. Anything else: the terminal is gone.
+                if (n < 0 && errno != EAGAIN) pending_offset_ = pending_.size();
+                return;
+            }
+        }
+    }
+
+    const bool input_;
+    volatile sig_atomic_t active_ = 0;
+    termios saved_mode_{};
+    bool mode_saved_ = false;
+    int saved_flags_ = -1;
+
+    std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
+    std::vector<uint32_t> image_, scaled_;
+    std::vector<TerminalCell> cells_;
+    AreaScaler scaler_;
+    CellWriter writer_;
+    std::string pending_, keys_;
+    size_t pending_offset_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> open_terminal_display(const DisplaySettings&, std::string* error) {
+    if (!isatty(STDOUT_FILENO)) {
+        *error = "the terminal display needs standard output to be a terminal";
+        return nullptr;
+    }
+    return std::make_unique<TerminalDisplay>();
+}
+
+}  // namespace host

@@ -1,0 +1,328 @@
+// The window: SDL2 on a thread of its own, so that waiting for the screen's
+// vertical blank never holds up the machine's clock. The machine converts
+// each refresh into a shared image; the window thread uploads what changed,
+// presents at the screen's retrace and turns key presses into keyboard bytes.
+#include <SDL.h>
+#include <pthread.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "emu/machine.h"
+#include "platform/display/picture_rgba.h"
+#include "platform/display/table.h"
+#include "pc/runtime.h"
+#include "platform/display/window/window_keys.h"
+
+namespace host {
+
+namespace {
+
+constexpr int base_width = 320, base_height = 240;
+
+// The largest whole scale whose window fits comfortably on the desktop.
+int default_scale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    const int scale = std::min(usable.w * 9 / 10 / base_width, usable.h * 9 / 10 / base_height);
+    return std::max(scale, 2);
+}
+
+// Where the picture goes in an output of w x h: a whole multiple of its
+// size if one fits, else as large as the aspect allows; centred.
+SDL_Rect fit_picture(int w, int h, int picture_w, int picture_h) {
+    int scale = std::min(w / picture_w, h / picture_h);
+    int out_w = picture_w * scale, out_h = picture_h * scale;
+    if (scale < 1) {
+        out_w = std::min(w, h * picture_w / picture_h);
+        out_h = std::min(h, w * picture_h / picture_w);
+    }
+    return SDL_Rect{(w - out_w) / 2, (h - out_h) / 2, out_w, out_h};
+}
+
+class WindowDisplay final : public Display {
+public:
+    explicit WindowDisplay(const DisplaySettings& settings) : settings_(settings) {}
+
+    ~WindowDisplay() override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        picture_ready_.notify_one();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // Starts the window thread and waits until it has a window or failed.
+    bool open(std::string* error) {
+        thread_ = std::thread([this] { run(); });
+        std::unique_lock<std::mutex> lock(mutex_);
+        input_ready_.wait(lock, [this] { return started_; });
+        if (!start_error_.empty()) {
+            *error = start_error_;
+            lock.unlock();
+            thread_.join();
+            return false;
+        }
+        return true;
+    }
+
+    void begin_graphics() override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        show_window_ = true;
+    }
+
+    void present(const Picture& picture) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (image_width_ != picture.width || image_height_ != picture.height) {
+                image_.assign(static_cast<size_t>(picture.width) * picture.height, 0xFF000000u);
+                image_width_ = picture.width, image_height_ = picture.height;
+                shown_->width = shown_->height = 0;
+            }
+            const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
+            if (band.empty()) return;
+            if (dirty_.empty()) {
+                dirty_ = band;
+            } else {
+                dirty_.first = std::min(dirty_.first, band.first);
+                dirty_.end = std::max(dirty_.end, band.end);
+            }
+        }
+        picture_ready_.notify_one();
+    }
+
+    void pump_input() override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
+        keys_.clear();
+        if (closed_) {
+            lock.unlock();
+            exit(0);  // finishes recordings and dumps, then ends the process
+        }
+    }
+
+    void idle_until(int64_t deadline_ns) override {
+        const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
+        std::unique_lock<std::mutex> lock(mutex_);
+        input_ready_.wait_until(lock, deadline, [this] { return !keys_.empty() || closed_; });
+    }
+
+private:
+    void run() {
+        // A picture handed over must not stop the machine in mid-refresh:
+        // the woken window thread yields to it rather than preempt it.
+        sched_param batch{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
+        std::string error;
+        if (!start(&error)) {
+            SDL_Quit();
+            std::lock_guard<std::mutex> lock(mutex_);
+            start_error_ = error;
+            started_ = true;
+            input_ready_.notify_all();
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            started_ = true;
+        }
+        input_ready_.notify_all();
+        loop();
+        if (texture_) SDL_DestroyTexture(texture_);
+        SDL_DestroyRenderer(renderer_);
+        SDL_DestroyWindow(window_);
+        SDL_Quit();
+    }
+
+    bool start(std::string* error) {
+        // The host's own handlers deal with SIGINT and SIGTERM.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+        const bool desktop = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
+        if (!desktop && !std::getenv("SDL_VIDEODRIVER")) {
+            *error = "cannot open the window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+            return false;
+        }
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            *error = std::string("cannot open the window: ") + SDL_GetError();
+            return false;
+        }
+        // Failing the desktop, SDL falls back to windows no one can see.
+        const char* driver = SDL_GetCurrentVideoDriver();
+        if (!std::getenv("SDL_VIDEODRIVER") && driver &&
+            (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0)) {
+            *error = "cannot open the window: the desktop cannot be reached";
+            return false;
+        }
+        const int scale = settings_.scale > 0 ? settings_.scale : default_scale();
+        Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("dieroll", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale,
+                                   base_height * scale, flags);
+        if (!window_) {
+            *error = std::string("cannot open the window: ") + SDL_GetError();
+            return false;
+        }
+        SDL_SetWindowMinimumSize(window_, base_width, base_height);
+        // Presenting at the screen's vertical blank keeps pictures whole.
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (renderer_ && draws_without_gpu()) {
+            // OpenGL done by the processor (a virtual machine, Xvfb) costs
+            // several times what SDL's own software renderer does.
+            SDL_DestroyRenderer(renderer_);
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+        if (!renderer_) {
+            *error = std::string("cannot draw into the window: ") + SDL_GetError();
+            return false;
+        }
+        return true;
+    }
+
+    // Whether the renderer is OpenGL on one of Mesa's software rasterizers.
+    bool draws_without_gpu() {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+        using GetString = const unsigned char* (*)(unsigned);
+        const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+        constexpr unsigned gl_renderer = 0x1F01;
+        const char* name = get_string ? reinterpret_cast<const char*>(get_string(gl_renderer)) : nullptr;
+        if (!name) return false;
+        for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer"})
+            if (std::strstr(name, software)) return true;
+        return false;
+    }
+
+    void loop() {
+        bool shown = false, redraw = false;
+        std::vector<uint32_t> band_pixels;
+        for (;;) {
+            RowBand band{0, 0};
+            int width = 0, height = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                // Wake for a picture; look at the window's events in between.
+                picture_ready_.wait_for(lock, std::chrono::milliseconds(20),
+                                        [this] { return stopping_ || !dirty_.empty(); });
+                if (stopping_) return;
+                if (show_window_ && !shown) {
+                    SDL_ShowWindow(window_);
+                    shown = true;
+                }
+                band = dirty_;
+                dirty_ = RowBand{0, 0};
+                width = image_width_, height = image_height_;
+                if (!band.empty()) {
+                    const auto* first = &image_[static_cast<size_t>(band.first) * width];
+                    band_pixels.assign(first, first + static_cast<size_t>(band.end - band.first) * width);
+                }
+            }
+            handle_events(&redraw);
+            if (!band.empty()) {
+                upload(band, width, height, band_pixels.data());
+                redraw = true;
+            }
+            if (redraw && texture_) {
+                draw();
+                redraw = false;
+            }
+        }
+    }
+
+    void upload(RowBand band, int width, int height, const uint32_t* pixels) {
+        if (!texture_ || texture_width_ != width || texture_height_ != height) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
+                                         height);
+            texture_width_ = width, texture_height_ = height;
+            if (!texture_) return;
+        }
+        const SDL_Rect rows{0, band.first, width, band.end - band.first};
+        SDL_UpdateTexture(texture_, &rows, pixels, width * 4);
+    }
+
+    void draw() {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer_, &w, &h);
+        const SDL_Rect target = fit_picture(w, h, texture_width_, texture_height_);
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+        SDL_RenderPresent(renderer_);
+    }
+
+    void toggle_fullscreen() {
+        const bool full = SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    }
+
+    void handle_events(bool* redraw) {
+        std::string keys;
+        bool closed = false;
+        SDL_Event event;
+        while (SDL_PollEvent(&event)) {
+            switch (event.type) {
+                case SDL_QUIT: closed = true; break;
+                case SDL_WINDOWEVENT:
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                    if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        event.window.event == SDL_WINDOWEVENT_EXPOSED)
+                        *redraw = true;
+                    break;
+                case SDL_KEYDOWN:
+                    if (pc_keys_of_key(event.key.keysym, &keys)) toggle_fullscreen();
+                    break;
+                case SDL_TEXTINPUT: pc_keys_of_text(event.text.text, &keys); break;
+                default: break;
+            }
+        }
+        if (keys.empty() && !closed) return;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            keys_ += keys;
+            closed_ = closed_ || closed;
+        }
+        input_ready_.notify_all();
+    }
+
+    const DisplaySettings settings_;
+    std::thread thread_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int texture_width_ = 0, texture_height_ = 0;
+
+    // Shared between the machine and the window thread, under mutex_.
+    std::mutex mutex_;
+    std::condition_variable picture_ready_;  // the window thread waits on it
+    std::condition_variable input_ready_;    // the machine waits on it
+    bool started_ = false, stopping_ = false, show_window_ = false, closed_ = false;
+    std::string start_error_;
+    std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
+    std::vector<uint32_t> image_;
+    int image_width_ = 0, image_height_ = 0;
+    RowBand dirty_{0, 0};
+    std::string keys_;
+};
+
+}  // namespace
+
+std::unique_ptr<Display> open_window_display(const DisplaySettings& settings, std::string* error) {
+    auto display = std::make_unique<WindowDisplay>(settings);
+    if (!display->open(error)) return nullptr;
+    return display;
+}
+
+}  // namespace host

@@ -1,0 +1,20 @@
+// Writes pictures as 8-bit indexed PNG files whose palette is the DAC.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "emu/adapter.h"
+#include "emu/machine.h"
+
+namespace host {
+
+// Writes picture to path; false with a message on failure.
+bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error);
+
+// Checks that dir exists or can be made, and can be written to.
+bool prepare_dump_directory(const std::string& dir, std::string* error);
+
+// Writes DIR/frame-%06d.png for every frame the program showed.
+std::unique_ptr<FrameListener> make_frame_dumper(const std::string& dir);
+
+}  // namespace host

@@ -1,0 +1,224 @@
+// The adapter model, driven through ports and video memory as the program
+// drives it, and read back from the planes.
+#include "emu/adapter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "emu/machine.h"
+#include "pc/pc.h"
+
+namespace {
+
+using host::adapter;
+using host::fill_bytes;
+using host::inp;
+using host::outp;
+using host::outpw;
+using host::peekb;
+using host::plane_byte;
+using host::pokeb;
+
+class AdapterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::machine_start(host::MachineSettings{}, nullptr);
+        host::set_mode_13h();
+        outpw(0x3C4, 0x0604);  // unchained, as the program runs it
+    }
+    static void map_mask(uint8_t mask) { outpw(0x3C4, static_cast<uint16_t>(0x02 | (mask << 8))); }
+    static void bit_mask(uint8_t mask) { outpw(0x3CE, static_cast<uint16_t>(0x08 | (mask << 8))); }
+};
+
+TEST_F(AdapterTest, MapMaskChoosesThePlanesAWriteReaches) {
+    for (int mask = 0; mask < 16; ++mask) {
+        const uint16_t offset = static_cast<uint16_t>(100 + mask);
+        map_mask(0x0F);
+        pokeb(0xA000, offset, 0x11);
+        map_mask(static_cast<uint8_t>(mask));
+        pokeb(0xA000, offset, 0xC3);
+        for (int plane = 0; plane < 4; ++plane)
+            EXPECT_EQ(plane_byte(plane, offset), (mask >> plane) & 1 ? 0xC3 : 0x11)
+                << "mask " << mask << " plane " << plane;
+    }
+}
+
+TEST_F(AdapterTest, ReadLoadsLatchesAndBitMaskZeroStoresThem) {
+    for (int plane = 0; plane < 4; ++plane) {
+        map_mask(static_cast<uint8_t>(1 << plane));
+        pokeb(0xA000, 10, static_cast<uint8_t>(0x10 + plane));
+    }
+    map_mask(0x0F);
+    pokeb(0xA000, 20, 0xEE);
+    (void)peekb(0xA000, 10);
+    bit_mask(0x00);
+    pokeb(0xA000, 20, 0x55);  // the processor byte is ignored
+    for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(plane_byte(plane, 20), 0x10 + plane);
+
+    // A mixed mask takes its set bits from the processor, the others from the latches.
+    bit_mask(0xF0);
+    pokeb(0xA000, 30, 0xAB);
+    for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(plane_byte(plane, 30), 0xA0 | ((0x10 + plane) & 0x0F));
+
+    bit_mask(0xFF);
+    pokeb(0xA000, 40, 0x77);
+    for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(plane_byte(plane, 40), 0x77);
+}
+
+TEST_F(AdapterTest, ReadMapSelectChoosesThePlaneAReadReturns) {
+    for (int plane = 0; plane < 4; ++plane) {
+        map_mask(static_cast<uint8_t>(1 << plane));
+        pokeb(0xA000, 5, static_cast<uint8_t>(0x40 + plane));
+    }
+    for (int plane = 0; plane < 4; ++plane) {
+        outpw(0x3CE, static_cast<uint16_t>(0x04 | (plane << 8)));
+        EXPECT_EQ(peekb(0xA000, 5), 0x40 + plane);
+    }
+}
+
+TEST_F(AdapterTest, ChainFourAddressesPlanesByTheLowAddressBits) {
+    outpw(0x3C4, 0x0E04);  // chain-4 on, as after the mode 13h BIOS call
+    map_mask(0x0F);
+    for (uint16_t a = 0; a < 8; ++a) pokeb(0xA000, a, static_cast<uint8_t>(a + 1));
+    EXPECT_EQ(plane_byte(0, 0), 1);
+    EXPECT_EQ(plane_byte(3, 0), 4);
+    EXPECT_EQ(plane_byte(0, 4), 5);
+    EXPECT_EQ(plane_byte(1, 1), 0);
+    EXPECT_EQ(peekb(0xA000, 6), 7);
+}
+
+TEST_F(AdapterTest, CrtcRegistersZeroToSevenAreProtectedByBitSevenOfRegister11) {
+    ASSERT_TRUE(adapter.crtc[0x11] & 0x80);
+    const uint8_t before = adapter.crtc[0x06];
+    outpw(0x3D4, 0x5506);
+    EXPECT_EQ(adapter.crtc[0x06], before);
+    outpw(0x3D4, 0xFF07);  // only the line compare bit of the overflow register gets through
+    EXPECT_EQ(adapter.crtc[0x07], 0x1F | 0x10);
+    outpw(0x3D4, 0x0C09);  // registers above 7 are never protected
+    EXPECT_EQ(adapter.crtc[0x09], 0x0C);
+
+    outp(0x3D4, 0x11);
+    outp(0x3D5, inp(0x3D5) & 0x7F);
+    outpw(0x3D4, 0x5506);
+    EXPECT_EQ(adapter.crtc[0x06], 0x55);
+}
+
+TEST_F(AdapterTest, DacKeepsSixBitsAndAdvancesAfterThreeTransfers) {
+    outp(0x3C8, 7);
+    for (int level = 0; level < 63; ++level) outp(0x3C9, static_cast<uint8_t>(level));  // entries 7..27
+    outp(0x3C7, 7);
+    for (int level = 0; level < 63; ++level) EXPECT_EQ(inp(0x3C9), level);
+
+    outp(0x3C8, 200);
+    outp(0x3C9, 64);
+    outp(0x3C9, 127);
+    outp(0x3C9, 0xFF);
+    outp(0x3C7, 200);
+    EXPECT_EQ(inp(0x3C9), 0);
+    EXPECT_EQ(inp(0x3C9), 63);
+    EXPECT_EQ(inp(0x3C9), 63);
+}
+
+TEST_F(AdapterTest, WritesOutsideTheWindowAreDropped) {
+    std::memset(adapter.memory, 0, sizeof adapter.memory);
+    map_mask(0x0F);
+    pokeb(0xA4B0, 0xFFFF, 0x99);  // linear 0xB4AFF, past the window
+    pokeb(0x9000, 0xFFFF, 0x99);  // linear 0x9FFFF, below it
+    fill_bytes(0xA960, 0x6000, 0x99, 0x4000);  // runs off the end of the window
+    fill_bytes(0xAFFF, 0x000E, 0x42, 4);        // straddles the end: two bytes land, in the run above
+    EXPECT_EQ(plane_byte(0, 0xFFFE), 0x42);
+    EXPECT_EQ(plane_byte(3, 0xFFFF), 0x42);
+    size_t changed = 0;
+    for (size_t i = 0; i < sizeof adapter.memory; ++i) changed += adapter.memory[i] != 0;
+    EXPECT_EQ(changed, static_cast<size_t>(0x10000 - 0x9600 - 0x6000) * 4);
+    EXPECT_EQ(peekb(0xB000, 0), 0xFF);
+}
+
+TEST_F(AdapterTest, BlockFillWrapsWithinItsSegment) {
+    map_mask(0x0F);
+    fill_bytes(0xA000, 0xFFFE, 0x21, 4);
+    EXPECT_EQ(plane_byte(0, 0xFFFE), 0x21);
+    EXPECT_EQ(plane_byte(0, 0xFFFF), 0x21);
+    EXPECT_EQ(plane_byte(0, 0x0000), 0x21);
+    EXPECT_EQ(plane_byte(0, 0x0001), 0x21);
+    EXPECT_EQ(plane_byte(0, 0x0002), 0x00);
+}
+
+// A block fill has its own fast paths; in every write state it must leave
+// memory as the same number of single writes does.
+TEST_F(AdapterTest, BlockFillStoresWhatSingleWritesStore) {
+    struct WriteState {
+        uint8_t memory_mode, map_mask, bit_mask;
+    };
+    const WriteState states[] = {{0x06, 0x0F, 0xFF}, {0x06, 0x05, 0xFF}, {0x06, 0x0F, 0x00},
+                                 {0x06, 0x0A, 0x3C}, {0x0E, 0x0F, 0xFF}, {0x0E, 0x06, 0x00}};
+    for (const WriteState& s : states) {
+        SCOPED_TRACE(testing::Message() << "memory mode " << int(s.memory_mode) << " map mask " << int(s.map_mask)
+                                        << " bit mask " << int(s.bit_mask));
+        uint8_t after_fill[64], after_writes[64];
+        for (uint8_t* result : {after_fill, after_writes}) {
+            outpw(0x3C4, 0x0604);
+            map_mask(0x0F);
+            bit_mask(0xFF);
+            for (uint16_t a = 0; a < 16; ++a) pokeb(0xA000, a, static_cast<uint8_t>(0x30 + a));
+            (void)peekb(0xA000, 3);  // latches: 0x33 in every plane
+            outpw(0x3C4, static_cast<uint16_t>(0x04 | (s.memory_mode << 8)));
+            map_mask(s.map_mask);
+            bit_mask(s.bit_mask);
+            if (result == after_fill)
+                fill_bytes(0xA000, 2, 0xC5, 9);
+            else
+                for (uint16_t a = 2; a < 11; ++a) pokeb(0xA000, a, 0xC5);
+            std::memcpy(result, adapter.memory, sizeof after_fill);
+        }
+        EXPECT_EQ(0, std::memcmp(after_fill, after_writes, sizeof after_fill));
+    }
+}
+
+struct BiosCase {
+    uint8_t code;
+    uint16_t ax, bx;
+};
+
+class DisplayCombinationTest : public ::testing::TestWithParam<BiosCase> {};
+
+TEST_P(DisplayCombinationTest, ReportsTheConfiguredDisplay) {
+    host::MachineSettings settings;
+    settings.display_code = GetParam().code;
+    host::machine_start(settings, nullptr);
+    host::Registers regs = {0x1A00, 0, 0, 0};
+    host::video_bios(&regs);
+    EXPECT_EQ(regs.ax, GetParam().ax);
+    EXPECT_EQ(regs.bx, GetParam().bx);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, DisplayCombinationTest,
+                         ::testing::Values(BiosCase{0x08, 0x001A, 0x0008}, BiosCase{0x07, 0x001A, 0x0007},
+                                           BiosCase{0x00, 0x1A00, 0x0000}));
+
+TEST(AdapterBios, Mode13hClearsMemoryAndLoadsTheDefaultPalette) {
+    host::machine_start(host::MachineSettings{}, nullptr);
+    std::memset(adapter.memory, 0x5A, sizeof adapter.memory);
+    host::Registers regs = {0x0013, 0, 0, 0};
+    host::video_bios(&regs);
+    EXPECT_TRUE(adapter.graphics);
+    for (size_t i = 0; i < sizeof adapter.memory; i += 997) ASSERT_EQ(adapter.memory[i], 0) << i;
+    const uint8_t expected[][4] = {{0, 0, 0, 0},    {1, 0, 0, 42},    {15, 63, 63, 63},
+                                   {16, 0, 0, 0},   {31, 63, 63, 63}, {32, 0, 0, 63},
+                                   {40, 63, 0, 0},  {48, 0, 63, 0},   {248, 0, 0, 0}};
+    for (const auto& e : expected)
+        for (int c = 0; c < 3; ++c) EXPECT_EQ(adapter.dac[e[0]][c], e[c + 1]) << "entry " << int(e[0]);
+    regs = {0x0003, 0, 0, 0};
+    host::video_bios(&regs);
+    EXPECT_FALSE(adapter.graphics);
+}
+
+TEST(AdapterPicture, WideningOfDacComponents) {
+    EXPECT_EQ(host::widen_dac(0), 0);
+    EXPECT_EQ(host::widen_dac(1), 4);
+    EXPECT_EQ(host::widen_dac(16), 65);
+    EXPECT_EQ(host::widen_dac(63), 255);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The GIF recording, fed pictures directly and read back with giflib.
+#if DIEROLL_HAVE_GIF
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "emu/adapter.h"
+#include "platform/record/gif/gif_recorder.h"
+#include "emu/machine.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The refresh of mode 13h, which the tests set: 800 x 449 dots at 25.175 MHz.
+constexpr int64_t refresh_ns = 14268123;
+
+// A decoded frame: the whole canvas after it, its palette and its delay.
+struct Decoded {
+    std::vector<uint8_t> canvas;
+    std::vector<uint8_t> palette;  // 256 x RGB
+    int delay, left, top, width, height;
+};
+
+std::vector<Decoded> decode(const std::string& path, int* screen_width, int* screen_height) {
+    int code = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
+    EXPECT_NE(gif, nullptr) << GifErrorString(code);
+    if (!gif) return {};
+    EXPECT_EQ(DGifSlurp(gif), GIF_OK);
+    *screen_width = gif->SWidth, *screen_height = gif->SHeight;
+    std::vector<Decoded> frames;
+    std::vector<uint8_t> canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0);
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        const SavedImage& image = gif->SavedImages[i];
+        const GifImageDesc& d = image.ImageDesc;
+        for (int y = 0; y < d.Height; ++y)
+            std::memcpy(&canvas[static_cast<size_t>(d.Top + y) * gif->SWidth + d.Left], &image.RasterBits[y * d.Width],
+                        d.Width);
+        GraphicsControlBlock control{};
+        DGifSavedExtensionToGCB(gif, i, &control);
+        Decoded frame{canvas, {}, control.DelayTime, d.Left, d.Top, d.Width, d.Height};
+        const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
+        for (int c = 0; map && c < map->ColorCount; ++c)
+            frame.palette.insert(frame.palette.end(), {map->Colors[c].Red, map->Colors[c].Green, map->Colors[c].Blue});
+        frames.push_back(std::move(frame));
+    }
+    DGifCloseFile(gif, &code);
+    return frames;
+}
+
+class GifRecorderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        host::machine_start(host::MachineSettings{}, nullptr);
+        host::set_mode_13h();
+        path_ = (fs::temp_directory_path() / ("dieroll-gif-" + std::to_string(::getpid()) + "-" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                              ".gif"))
+                    .string();
+        picture_ = std::make_unique<host::Picture>();
+        picture_->width = 8, picture_->height = 6;
+        std::memset(picture_->pixels, 1, 48);
+        std::memset(picture_->dac, 0, sizeof picture_->dac);
+        picture_->dac[1][0] = 63;  // index 1 red
+        picture_->dac[2][2] = 63;  // index 2 blue
+    }
+    void TearDown() override { fs::remove(path_); }
+
+    std::unique_ptr<host::FrameListener> open(int every) {
+        std::string error;
+        auto recorder = host::make_gif_recorder(path_, every, &error);
+        EXPECT_NE(recorder, nullptr) << error;
+        return recorder;
+    }
+
+    std::string path_;
+    std::unique_ptr<host::Picture> picture_;
+};
+
+TEST_F(GifRecorderTest, EqualPicturesMergeAndDelaysAddUpExactly) {
+    auto recorder = open(1);
+    // Six refreshes: three of one picture, then one pixel changes for two,
+    // then the palette changes for the last.
+    for (int r = 0; r < 6; ++r) {
+        if (r == 3) picture_->pixels[2 * 8 + 5] = 2;
+        if (r == 5) picture_->dac[1][1] = 63;  // red becomes yellow
+        recorder->refresh(*picture_, 1000 + r * refresh_ns);
+    }
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 6);
+    // Ends at 3, 5 and 6 refreshes: 4.28, 7.13 and 8.56 centiseconds.
+    EXPECT_EQ(frames[0].delay, 4);
+    EXPECT_EQ(frames[1].delay, 3);
+    EXPECT_EQ(frames[2].delay, 2);
+    // Same palette: only the changed pixel is stored. A new palette: all.
+    EXPECT_EQ(frames[1].left, 5);
+    EXPECT_EQ(frames[1].top, 2);
+    EXPECT_EQ(frames[1].width, 1);
+    EXPECT_EQ(frames[1].height, 1);
+    EXPECT_EQ(frames[2].width, 8);
+    EXPECT_EQ(frames[2].height, 6);
+    // What is seen: the indices of each picture with its palette, widened.
+    for (const Decoded& f : frames) ASSERT_EQ(f.palette.size(), 768u);
+    EXPECT_EQ(frames[0].canvas, std::vector<uint8_t>(48, 1));
+    EXPECT_EQ(frames[2].canvas, std::vector<uint8_t>(picture_->pixels, picture_->pixels + 48));
+    EXPECT_EQ(frames[0].palette[3], 255);
+    EXPECT_EQ(frames[0].palette[4], 0);
+    EXPECT_EQ(frames[2].palette[4], 255);
+    EXPECT_EQ(frames[2].palette[8], 255);
+}
+
+TEST_F(GifRecorderTest, PicturesThatLookTheSameMakeOneFrame) {
+    auto recorder = open(1);
+    recorder->refresh(*picture_, 0);
+    // Another index of the same colour, and a change to an unused entry.
+    std::memcpy(picture_->dac[3], picture_->dac[1], 3);
+    picture_->pixels[7] = 3;
+    picture_->dac[200][1] = 40;
+    recorder->refresh(*picture_, refresh_ns);
+    // Now a pixel's colour changes.
+    picture_->dac[3][2] = 63;
+    recorder->refresh(*picture_, 2 * refresh_ns);
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[0].delay, 3);  // two refreshes: 2.85 cs
+    EXPECT_EQ(frames[1].canvas[7], 3);
+}
+
+TEST_F(GifRecorderTest, EverySecondRefreshTakesTheEvenOnes) {
+    auto recorder = open(2);
+    for (int r = 0; r < 6; ++r) {
+        picture_->pixels[0] = static_cast<uint8_t>(r);  // a new picture every refresh
+        recorder->refresh(*picture_, r * refresh_ns);
+    }
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 3u);
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(frames[i].canvas[0], 2 * i) << i;
+    // 0, 2.85, 5.71 and, two refreshes after the last, 8.56 cs.
+    EXPECT_EQ(frames[0].delay, 3);
+    EXPECT_EQ(frames[1].delay, 3);
+    EXPECT_EQ(frames[2].delay, 3);
+}
+
+TEST_F(GifRecorderTest, ALaterPictureOfAnotherSizeIsCutToTheFirst) {
+    auto recorder = open(1);
+    recorder->refresh(*picture_, 0);
+    picture_->width = 10, picture_->height = 3;
+    std::memset(picture_->pixels, 2, 30);
+    recorder->refresh(*picture_, refresh_ns);
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(w, 8);
+    std::vector<uint8_t> want(48, 0);
+    std::fill(want.begin(), want.begin() + 24, 2);
+    EXPECT_EQ(frames[1].canvas, want);
+}
+
+TEST_F(GifRecorderTest, NothingShownLeavesNoFile) {
+    auto recorder = open(1);
+    std::string error;
+    EXPECT_TRUE(recorder->finish(&error)) << error;
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(GifRecorderTest, AnUnwritablePathIsRefusedWithItsName) {
+    std::string error;
+    EXPECT_EQ(host::make_gif_recorder("/nonexistent-dir/x.gif", 1, &error), nullptr);
+    EXPECT_NE(error.find("/nonexistent-dir/x.gif"), std::string::npos) << error;
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,130 @@
+// The shown picture in true colour: the palette table and the conversion
+// of only what changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "emu/adapter.h"
+#include "platform/display/picture_rgba.h"
+
+namespace {
+
+std::unique_ptr<host::Picture> make_picture(int width, int height) {
+    auto picture = std::make_unique<host::Picture>();
+    picture->width = width, picture->height = height;
+    picture->dac_version = 1;
+    for (int i = 0; i < 256; ++i) {
+        picture->dac[i][0] = static_cast<uint8_t>(i & 63);
+        picture->dac[i][1] = static_cast<uint8_t>((i >> 2) & 63);
+        picture->dac[i][2] = static_cast<uint8_t>(63 - (i & 63));
+    }
+    for (int i = 0; i < width * height; ++i) picture->pixels[i] = static_cast<uint8_t>(i * 7);
+    return picture;
+}
+
+TEST(PictureRgba, EachIndexGoesThroughTheWidenedDac) {
+    auto picture = make_picture(4, 1);
+    const uint8_t levels[4][3] = {{0, 0, 0}, {63, 63, 63}, {32, 1, 0}, {0, 16, 63}};
+    const uint32_t expected[4] = {0xFF000000u, 0xFFFFFFFFu, 0xFF820400u, 0xFF0041FFu};
+    for (int i = 0; i < 4; ++i) {
+        for (int c = 0; c < 3; ++c) picture->dac[10 + i][c] = levels[i][c];
+        picture->pixels[i] = static_cast<uint8_t>(10 + i);
+    }
+    host::RgbaPalette palette{};
+    uint32_t out[4];
+    host::convert_picture(*picture, &palette, out, 4);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(PictureRgba, ThePaletteTableIsRebuiltOnlyForANewDac) {
+    auto picture = make_picture(1, 1);
+    host::RgbaPalette palette{};
+    EXPECT_TRUE(host::update_rgba_palette(&palette, *picture));
+    EXPECT_FALSE(host::update_rgba_palette(&palette, *picture));
+    picture->dac[5][0] = 63;
+    picture->dac_version++;
+    EXPECT_TRUE(host::update_rgba_palette(&palette, *picture));
+    EXPECT_EQ(palette.entry[5] & 0x00FF0000u, 0x00FF0000u);
+}
+
+// An odd width exercises the tail of the row; the pitch beyond it is kept.
+TEST(PictureRgba, RowsOfAnyWidthLandAtThePitch) {
+    auto picture = make_picture(13, 3);
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(16 * 3, 0x12345678u);
+    host::convert_picture(*picture, &palette, out.data(), 16);
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 16; ++x) {
+            const uint32_t want = x < 13 ? palette.entry[picture->pixels[y * 13 + x]] : 0x12345678u;
+            ASSERT_EQ(out[y * 16 + x], want) << x << "," << y;
+        }
+    }
+}
+
+// Runs of one index take a shortcut: it must not swallow a pixel that
+// differs anywhere in the run, nor mistake a repeated pattern for a run.
+TEST(PictureRgba, RunsOfOneIndexAndNearRunsConvertPixelByPixel) {
+    auto picture = make_picture(16 * 5 + 3, 1);
+    uint8_t* p = picture->pixels;
+    std::fill(p, p + 16, 9);                   // a run
+    std::fill(p + 16, p + 32, 9), p[31] = 10;  // a run but for its last pixel
+    std::fill(p + 32, p + 48, 9), p[32] = 10;  // ... but for its first
+    for (int i = 48; i < 64; ++i) p[i] = static_cast<uint8_t>(i % 8);  // halves alike, not a run
+    std::fill(p + 64, p + 80, 9), p[71] = 10;  // a run but for one pixel of its first half
+    std::fill(p + 80, p + 83, 9);              // the tail
+    host::RgbaPalette palette{};
+    std::vector<uint32_t> out(picture->width, 0);
+    host::convert_picture(*picture, &palette, out.data(), picture->width);
+    for (int x = 0; x < picture->width; ++x) ASSERT_EQ(out[x], palette.entry[p[x]]) << x;
+}
+
+class ConvertChangesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        picture_ = make_picture(320, 240);
+        out_.assign(320 * 240, 0);
+        const host::RowBand all = convert();
+        ASSERT_EQ(all.first, 0);
+        ASSERT_EQ(all.end, 240);
+        // Mark the image, so that a rewritten row shows.
+        std::fill(out_.begin(), out_.end(), 0u);
+    }
+    host::RowBand convert() { return host::convert_changes(*picture_, shown_.get(), out_.data(), 320); }
+    bool row_rewritten(int y) const { return out_[y * 320] != 0; }
+
+    std::unique_ptr<host::Picture> picture_;
+    std::unique_ptr<host::ConvertedPicture> shown_ = std::make_unique<host::ConvertedPicture>();
+    std::vector<uint32_t> out_;
+};
+
+TEST_F(ConvertChangesTest, TheSamePictureCostsNothing) {
+    EXPECT_TRUE(convert().empty());
+    for (int y = 0; y < 240; ++y) ASSERT_FALSE(row_rewritten(y)) << y;
+}
+
+TEST_F(ConvertChangesTest, OnlyTheBandOfChangedRowsIsRewritten) {
+    picture_->pixels[100 * 320 + 319] ^= 1;
+    picture_->pixels[150 * 320 + 3] ^= 1;
+    const host::RowBand band = convert();
+    EXPECT_EQ(band.first, 100);
+    EXPECT_EQ(band.end, 151);
+    for (int y = 0; y < 240; ++y) ASSERT_EQ(row_rewritten(y), y >= 100 && y <= 150) << y;
+    EXPECT_EQ(out_[150 * 320 + 3], shown_->palette.entry[picture_->pixels[150 * 320 + 3]]);
+    // The change is now what is shown.
+    EXPECT_TRUE(convert().empty());
+}
+
+TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
+    picture_->dac_version++;
+    host::RowBand band = convert();
+    EXPECT_EQ(band.first, 0);
+    EXPECT_EQ(band.end, 240);
+    picture_->height = 200;
+    band = convert();
+    EXPECT_EQ(band.first, 0);
+    EXPECT_EQ(band.end, 200);
+}
+
+}  // namespace

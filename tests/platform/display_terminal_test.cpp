@@ -1,0 +1,158 @@
+// The terminal display's parts: where the picture goes, how it is scaled
+// down, what is sent for a change, and how keys are read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/display/terminal/terminal.h"
+
+namespace {
+
+struct LayoutCase {
+    int columns, rows;
+    int width, height, left, top;
+};
+
+class TerminalLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(TerminalLayoutTest, FitsKeepsTheAspectAndCentres) {
+    const LayoutCase c = GetParam();
+    const host::TerminalLayout layout = host::terminal_layout(c.columns, c.rows, 320, 240);
+    EXPECT_EQ(layout.width, c.width);
+    EXPECT_EQ(layout.height, c.height);
+    EXPECT_EQ(layout.left, c.left);
+    EXPECT_EQ(layout.top, c.top);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, TerminalLayoutTest,
+    ::testing::Values(LayoutCase{80, 24, 64, 48, 8, 0},       // rows limit
+                      LayoutCase{200, 100, 200, 150, 0, 12},  // columns limit
+                      LayoutCase{400, 150, 320, 240, 40, 15}, // never larger than the picture
+                      LayoutCase{77, 40, 77, 56, 0, 6},       // 57.75 rows of pixels: an even 56
+                      LayoutCase{1, 1, 1, 2, 0, 0}));
+
+// Images as 0xRRGGBB; grey g is g * 0x010101.
+uint32_t grey(uint32_t g) { return g * 0x010101u; }
+
+TEST(AreaScaler, AveragesWholeBoxes) {
+    // 4 x 2 to 2 x 1: each target pixel is the mean of a 2 x 2 box.
+    const std::vector<uint32_t> source = {grey(0), grey(100), grey(255), grey(255),
+                                          grey(50), grey(10), grey(255), grey(255)};
+    std::vector<uint32_t> target(2);
+    host::AreaScaler scaler;
+    scaler.scale(source.data(), 4, 2, target.data(), 2, 1);
+    EXPECT_EQ(target[0], grey(40));
+    EXPECT_EQ(target[1], grey(255));
+}
+
+TEST(AreaScaler, WeighsPartlyCoveredPixelsByTheirShare) {
+    // 3 to 2: the middle pixel is split between both target pixels.
+    const std::vector<uint32_t> source = {0x000000u, 0x5A0000u, 0xFF00FFu};
+    std::vector<uint32_t> target(2);
+    host::AreaScaler scaler;
+    scaler.scale(source.data(), 3, 1, target.data(), 2, 1);
+    EXPECT_EQ(target[0], 0x1E0000u);  // (2 x 0 + 90) / 3 = 30
+    EXPECT_EQ(target[1], 0xC800AAu);  // (90 + 2 x 255) / 3 = 200, 2 x 255 / 3 = 170
+}
+
+TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
+    std::vector<uint32_t> source(320 * 240, 0);
+    source[123 * 320 + 201] = grey(255);
+    std::vector<uint32_t> target(80 * 60);
+    host::AreaScaler scaler;
+    scaler.scale(source.data(), 320, 240, target.data(), 80, 60);
+    EXPECT_EQ(target[30 * 80 + 50], grey(16));  // 255 / 16, rounded
+    int lit = 0;
+    for (uint32_t p : target) lit += p != 0;
+    EXPECT_EQ(lit, 1);
+
+    // An uneven ratio keeps a plain colour exactly.
+    std::fill(source.begin(), source.end(), 0x336699u);
+    target.assign(77 * 56, 0);
+    scaler.scale(source.data(), 320, 240, target.data(), 77, 56);
+    for (uint32_t p : target) ASSERT_EQ(p, 0x336699u);
+}
+
+class CellWriterTest : public ::testing::Test {
+protected:
+    // A 3 x 2 terminal with a picture of 2 x 2 pixels: one row of two cells
+    // at column 1 (0-based), row 0.
+    host::TerminalLayout layout_{3, 2, 2, 2, 1, 0};
+};
+
+TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
+    host::CellWriter writer(true);
+    writer.reset(layout_);
+    std::vector<host::TerminalCell> cells = {{0xFF0000u, 0x0000FFu}, {0x00FF00u, 0x00FF00u}};
+    std::string out;
+    writer.write(cells, &out);
+    EXPECT_EQ(out,
+              "\x1b[1;2H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80"  // half block: upper red, lower blue
+              "\x1b[48;2;0;255;0m ");                                      // one colour: a space
+    out.clear();
+    writer.write(cells, &out);
+    EXPECT_EQ(out, "");
+    cells[1] = {0xFF0000u, 0xFF0000u};
+    writer.write(cells, &out);
+    EXPECT_EQ(out, "\x1b[1;3H\xe2\x96\x88");  // the foreground is red already: a full block
+}
+
+TEST_F(CellWriterTest, AResetForgetsWhatTheTerminalShows) {
+    host::CellWriter writer(true);
+    writer.reset(layout_);
+    const std::vector<host::TerminalCell> cells = {{0x010203u, 0x010203u}, {0x010203u, 0x010203u}};
+    std::string first, again;
+    writer.write(cells, &first);
+    writer.reset(layout_);
+    writer.write(cells, &again);
+    EXPECT_EQ(again, first);
+}
+
+TEST_F(CellWriterTest, WithoutTrueColourUsesThe256ColourPalette) {
+    host::CellWriter writer(false);
+    writer.reset(layout_);
+    std::string out;
+    writer.write({{0xFF0000u, 0x000000u}, {0xFFFFFFu, 0xFFFFFFu}}, &out);
+    EXPECT_EQ(out, "\x1b[1;2H\x1b[38;5;196m\x1b[48;5;16m\xe2\x96\x80\x1b[48;5;231m ");
+}
+
+TEST(Nearest256Colour, PicksTheCubeOrTheGreyRamp) {
+    EXPECT_EQ(host::nearest_256_colour(0x000000u), 16);
+    EXPECT_EQ(host::nearest_256_colour(0xFFFFFFu), 231);
+    EXPECT_EQ(host::nearest_256_colour(0xFF0000u), 196);
+    EXPECT_EQ(host::nearest_256_colour(0x5F87AFu), 16 + 36 * 1 + 6 * 2 + 3);
+    EXPECT_EQ(host::nearest_256_colour(0x808080u), 244);  // grey 128 exactly
+    EXPECT_EQ(host::nearest_256_colour(0x121212u), 233);
+}
+
+struct KeyCase {
+    std::string input, keys;
+};
+
+class TerminalKeysTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(TerminalKeysTest, GivesWhatThePcKeyboardWould) {
+    const KeyCase& c = GetParam();
+    std::string keys;
+    host::decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), &keys);
+    EXPECT_EQ(keys, c.keys);
+}
+
+using std::string_literals::operator""s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, TerminalKeysTest,
+    ::testing::Values(KeyCase{"a", "a"}, KeyCase{" ", " "}, KeyCase{"\r", "\r"}, KeyCase{"\x7f", "\b"},
+                      KeyCase{"\x1b", "\x1b"},                        // a lone Escape
+                      KeyCase{"\x1b[A", "\0\x48"s}, KeyCase{"\x1b[D", "\0\x4b"s},
+                      KeyCase{"\x1bOA", "\0\x48"s},                   // cursor keys in application mode
+                      KeyCase{"\x1b[1;5C", "\0\x4d"s},                // with a modifier
+                      KeyCase{"\x1bOP", "\0\x3b"s}, KeyCase{"\x1b[15~", "\0\x3f"s},
+                      KeyCase{"\x1b[24~", "\0\x86"s}, KeyCase{"\x1b[3~", "\0\x53"s},
+                      KeyCase{"\x1b[99~", "\x1b"},                    // unknown, but still a key
+                      KeyCase{"\xc3\xa9", "?"},                       // one character beyond ASCII
+                      KeyCase{"ab\x1b[B", "ab\0\x50"s}));
+
+}  // namespace
