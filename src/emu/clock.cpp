@@ -42,8 +42,10 @@ public:
             sleep_until_monotonic(time_ns + origin_);
     }
 
+    void take_out(int64_t real_ns) override { origin_ += real_ns; }
+
 private:
-    const int64_t origin_ = monotonic_ns();
+    int64_t origin_ = monotonic_ns();
 };
 
 }  // namespace

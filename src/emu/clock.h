@@ -18,6 +18,9 @@ public:
     // is one), so that input can end it early; the machine then looks again.
     // Never spins.
     virtual void wait_until(int64_t time_ns, Display* display) = 0;
+    // The machine stood still for real_ns of real time (a pause): that
+    // time does not count. Virtual time does not pass while it stands.
+    virtual void take_out(int64_t real_ns) { (void)real_ns; }
 };
 
 // The two clocks of the emulated PC. Real: monotonic time counted from the

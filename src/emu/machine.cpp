@@ -23,6 +23,7 @@ struct Machine {
     size_t next_press = 0;
 
     std::deque<uint8_t> keys;
+    bool paused = false;
     uint64_t heap_used = 0;
     Picture picture;
 };
@@ -114,7 +115,32 @@ void frame_shown() {
     }
 }
 
+// Waits out a pause: the display keeps showing the last picture and
+// reading keys until one resumes. No refresh is made and the clock stands
+// still, so nothing the program sees moves; keys typed meanwhile are the
+// host's, not the program's.
+void hold_while_paused() {
+    const int64_t start = monotonic_ns();
+    const size_t keys_before = machine.keys.size();
+    while (machine.paused) {
+        machine.display->idle_until(monotonic_ns() + 250000000);
+        machine.display->pump_input();
+        machine.keys.resize(keys_before);
+    }
+    machine.clock->take_out(monotonic_ns() - start);
+}
+
+// Takes the display's input; every way the program reaches the machine
+// passes here, so this is also where a pause holds it.
+void pump() {
+    if (!machine.display) return;
+    machine.display->pump_input();
+    if (machine.paused) hold_while_paused();
+}
+
 }  // namespace
+
+void machine_toggle_pause() { machine.paused = !machine.paused; }
 
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
                    std::unique_ptr<Clock> clock) {
@@ -130,6 +156,7 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
     machine.frames_shown = 0;
     machine.next_press = 0;
     machine.keys.clear();
+    machine.paused = false;
     machine.heap_used = 0;
     set_fixed_seed(settings.fixed_seed);
     reset_adapter(settings.display_code);
@@ -166,7 +193,7 @@ void machine_wait_until(int64_t time_ns) {
     for (;;) {
         const int64_t now = machine.clock->now_ns();
         sync_to(now);
-        if (machine.display) machine.display->pump_input();
+        pump();
         if (now >= time_ns) return;
         // Wake at the next retrace at the latest, so that each refresh is made.
         machine.clock->wait_until(std::min(time_ns, machine.next_retrace), machine.display.get());
@@ -208,7 +235,7 @@ void machine_mode_changed() {
 void machine_push_key(uint8_t byte) { machine.keys.push_back(byte); }
 
 bool machine_key_waiting() {
-    if (machine.display) machine.display->pump_input();
+    pump();
     return !machine.keys.empty();
 }
 

@@ -59,6 +59,11 @@ uint8_t machine_input_status();
 void machine_before_start_address_write();
 void machine_mode_changed();
 
+// Alt+Pause: the machine stops at the next moment the program looks at it
+// (a port, the keyboard, a wait) and stays there, its clock standing still,
+// until this is called again.
+void machine_toggle_pause();
+
 // Keyboard.
 void machine_push_key(uint8_t byte);
 bool machine_key_waiting();

@@ -2,12 +2,15 @@
 // the program's main and puts everything back on every way out.
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "app/main.h"
 #include "platform/record/hash/frame_hash.h"
 #include "emu/machine.h"
+#include "platform/display/run_identity.h"
 #include "platform/options.h"
 #include "pc/runtime.h"
 #include "platform/record/stats/stats.h"
@@ -73,17 +76,27 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "dieroll: %s\n", error.c_str());
         return 2;
     }
+    // The seed is always the host's, so that the title can name it and
+    // --seed can give the same run again.
+    const uint32_t seed = options.seed_given ? options.seed : static_cast<uint32_t>(std::time(nullptr));
+    host::set_run_identity(seed, dieroll::die_size_from_argument(
+                                     options.program_args.empty() ? nullptr : options.program_args[0].c_str()));
+
     auto display = host::open_display(options.display, &error);
     if (!display) {
         std::fprintf(stderr, "dieroll: %s\n", error.c_str());
         return 2;
     }
+    // Headless, the title goes to standard error, where a seed from the
+    // clock would otherwise be lost.
+    if (std::strcmp(options.display.row->name, "none") == 0 && !options.seed_given)
+        std::fprintf(stderr, "%s\n", host::run_title().c_str());
 
     host::MachineSettings settings;
     settings.display_code = options.display_code;
     settings.press_after = options.press_after;
     settings.heap_limit = options.heap_limit;
-    if (options.seed_given) settings.fixed_seed = options.seed;
+    settings.fixed_seed = seed;
     const host::ClockMode clock = options.clock_given ? options.clock : options.display.row->clock;
     host::machine_start(settings, std::move(display), host::make_clock(clock));
 #if DIEROLL_HAVE_PNG

@@ -26,6 +26,23 @@ inline std::string slurp(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Width, height and colour type (3: indexed) from a PNG's header; all 0
+// when it is not a PNG.
+struct PngHeader {
+    int width = 0, height = 0, colour_type = 0;
+    bool operator==(const PngHeader&) const = default;
+};
+inline PngHeader png_header(const fs::path& path) {
+    const std::string bytes = slurp(path);
+    if (bytes.size() < 26 || bytes.compare(1, 3, "PNG") != 0) return {};
+    auto word = [&](size_t at) {
+        int value = 0;
+        for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+        return value;
+    };
+    return {word(16), word(20), bytes[25]};
+}
+
 inline bool have_program(const std::string& name) {
     return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
 }

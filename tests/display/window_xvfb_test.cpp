@@ -94,9 +94,11 @@ protected:
         return !number.empty();
     }
 
+    // The program in dir_, so that what it saves in the current folder is there.
     void start_program(const std::string& extra) {
-        std::vector<std::string> argv = {DIEROLL_BINARY, "--display=window", "--seed=1", "--stats"};
-        if (!extra.empty()) argv.push_back(extra);
+        std::vector<std::string> argv = {"/bin/sh", "-c",
+                                         "cd '" + dir_.string() + "' && exec '" DIEROLL_BINARY
+                                         "' --display=window --seed=1 --stats " + extra};
         // In a sanitizer build: the desktop libraries SDL loads (D-Bus, the
         // GL drivers) keep blocks to the end; the host's own are checked by
         // the other tests.
@@ -109,7 +111,7 @@ protected:
         unsigned long id = 0;
         eventually(15, [&] {
             const std::string found =
-                output_of("DISPLAY=" + display_name_ + " xdotool search --onlyvisible --name '^dieroll$' 2>/dev/null");
+                output_of("DISPLAY=" + display_name_ + " xdotool search --onlyvisible --name '^dieroll - seed 1, size 12' 2>/dev/null");
             id = std::strtoul(found.c_str(), nullptr, 10);
             return id != 0;
         });
@@ -128,6 +130,23 @@ protected:
                 image.pixels.push_back(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xFFFFFFu);
         XDestroyImage(shot);
         return image;
+    }
+
+    bool key(unsigned long window, const char* keys) {
+        return std::system(("DISPLAY=" + display_name_ + " xdotool key --window " + std::to_string(window) + " " +
+                            keys + " >/dev/null 2>&1")
+                               .c_str()) == 0;
+    }
+
+    std::string window_name(unsigned long window) {
+        return output_of("DISPLAY=" + display_name_ + " xdotool getwindowname " + std::to_string(window));
+    }
+
+    size_t files_in(const fs::path& dir) {
+        std::error_code ec;
+        size_t n = 0;
+        for (auto it = fs::directory_iterator(dir, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) ++n;
+        return n;
     }
 
     void send_close(unsigned long window) {
@@ -161,10 +180,7 @@ TEST_F(WindowTest, ShowsTheRunAndAKeyEndsItWithTheEnding) {
     });
     EXPECT_TRUE(seen) << why;
 
-    ASSERT_EQ(std::system(("DISPLAY=" + display_name_ + " xdotool key --window " + std::to_string(window) +
-                           " space")
-                              .c_str()),
-              0);
+    ASSERT_TRUE(key(window, "space"));
     const auto key_time = std::chrono::steady_clock::now();
     // The credits panel slides up, waits and the palette fades: seconds,
     // not an instant.
@@ -192,6 +208,49 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceAndCompletesTheRecording)
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.back(), ';');  // the trailer: the file was finished
 #endif
+}
+
+// The host's keys act and never reach the program: after them the throws
+// go on until a plain key ends them.
+TEST_F(WindowTest, HostKeysSaveTheShownPictureAndPauseTheMachineWithoutEndingTheThrows) {
+    const fs::path frames = dir_ / "frames";
+    start_program("--dump=" + frames.string());
+    const unsigned long window = find_window();
+    ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    // 1024 x 768 holds the picture three times, not four.
+    EXPECT_TRUE(eventually(5, [&] {
+        const Image image = window_image(window);
+        return image.width == 960 && image.height == 720;
+    }));
+
+    ASSERT_TRUE(key(window, "ctrl+F5"));
+    fs::path shot, scaled;
+    ASSERT_TRUE(eventually(10, [&] {
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("dieroll-seed1-size12-frame", 0) != 0) continue;
+            (name.find("-3x.png") != std::string::npos ? scaled : shot) = entry.path();
+        }
+        return !shot.empty() && !scaled.empty();
+    })) << slurp(dir_ / "err");
+    EXPECT_TRUE(eventually(5, [&] { return png_header(scaled) == (PngHeader{960, 720, 3}); }));
+    EXPECT_EQ(png_header(shot), (PngHeader{320, 240, 3}));
+    EXPECT_NE(slurp(dir_ / "err").find(shot.string()), std::string::npos) << slurp(dir_ / "err");
+
+    ASSERT_TRUE(key(window, "alt+Pause"));
+    EXPECT_TRUE(eventually(5, [&] { return window_name(window).find("(paused)") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t paused_at = files_in(frames);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(files_in(frames), paused_at) << "frames were shown while paused";
+    ASSERT_TRUE(key(window, "alt+Pause"));
+    EXPECT_TRUE(eventually(5, [&] { return files_in(frames) > paused_at + 10; })) << "no frames after resuming";
+    EXPECT_TRUE(program_.running()) << "a host key ended the throws";
+
+    ASSERT_TRUE(key(window, "space"));
+    ASSERT_TRUE(program_.wait_for_end(30));
+    ASSERT_TRUE(WIFEXITED(program_.status));
+    EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
 }
 
 #else

@@ -14,24 +14,13 @@ namespace {
 namespace fs = std::filesystem;
 using display_test::have_program;
 using display_test::output_of;
+using display_test::png_header;
 using display_test::slurp;
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 #if DIEROLL_HAVE_PNG
 const int icon_sizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
-
-// Width and height from a PNG's header, or 0 x 0 when it is not a PNG.
-std::pair<int, int> png_size(const fs::path& path) {
-    const std::string bytes = slurp(path);
-    if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
-    auto word = [&](size_t at) {
-        int value = 0;
-        for (size_t i = at; i < at + 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-        return value;
-    };
-    return {word(16), word(20)};
-}
 #endif
 
 class InstallTest : public ::testing::Test {
@@ -72,7 +61,8 @@ protected:
 #if DIEROLL_HAVE_PNG
         for (int size : icon_sizes) {
             const std::string name = std::to_string(size) + "x" + std::to_string(size);
-            EXPECT_EQ(png_size(prefix / "share/icons/hicolor" / name / "apps/dieroll.png"), std::make_pair(size, size))
+            EXPECT_EQ(png_header(prefix / "share/icons/hicolor" / name / "apps/dieroll.png"),
+                      (display_test::PngHeader{size, size, 2}))
                 << name;
         }
 #endif

@@ -83,7 +83,7 @@ protected:
 };
 
 TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
-    host::CellWriter writer(true);
+    host::CellWriter writer(host::TerminalColours::true_colour);
     writer.reset(layout_);
     std::vector<host::TerminalCell> cells = {{0xFF0000u, 0x0000FFu}, {0x00FF00u, 0x00FF00u}};
     std::string out;
@@ -100,7 +100,7 @@ TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
 }
 
 TEST_F(CellWriterTest, AResetForgetsWhatTheTerminalShows) {
-    host::CellWriter writer(true);
+    host::CellWriter writer(host::TerminalColours::true_colour);
     writer.reset(layout_);
     const std::vector<host::TerminalCell> cells = {{0x010203u, 0x010203u}, {0x010203u, 0x010203u}};
     std::string first, again;
@@ -111,11 +111,61 @@ TEST_F(CellWriterTest, AResetForgetsWhatTheTerminalShows) {
 }
 
 TEST_F(CellWriterTest, WithoutTrueColourUsesThe256ColourPalette) {
-    host::CellWriter writer(false);
+    host::CellWriter writer(host::TerminalColours::palette_256);
     writer.reset(layout_);
     std::string out;
     writer.write({{0xFF0000u, 0x000000u}, {0xFFFFFFu, 0xFFFFFFu}}, &out);
     EXPECT_EQ(out, "\x1b[1;2H\x1b[38;5;196m\x1b[48;5;16m\xe2\x96\x80\x1b[48;5;231m ");
+}
+
+TEST_F(CellWriterTest, WithoutColourWritesShadesAndNoColourCodes) {
+    host::CellWriter writer(host::TerminalColours::mono);
+    writer.reset(layout_);
+    std::string out;
+    writer.write({{0xFFFFFFu, 0xFFFFFFu}, {0x000000u, 0x808080u}}, &out);
+    EXPECT_EQ(out, "\x1b[1;2H@:");  // white; then black over mid grey, a quarter bright
+}
+
+struct ColourCase {
+    const char *term, *colorterm, *no_color;
+    host::TerminalColours asked, expected;
+};
+
+class TerminalColoursTest : public ::testing::TestWithParam<ColourCase> {};
+
+TEST_P(TerminalColoursTest, FollowTheEnvironmentUnlessAsked) {
+    const ColourCase& c = GetParam();
+    host::TerminalColours colours = host::TerminalColours::automatic;
+    std::string error;
+    ASSERT_TRUE(host::choose_terminal_colours(c.term, c.colorterm, c.no_color, c.asked, &colours, &error)) << error;
+    EXPECT_EQ(colours, c.expected) << c.term;
+}
+
+using host::TerminalColours;
+INSTANTIATE_TEST_SUITE_P(
+    Environments, TerminalColoursTest,
+    ::testing::Values(
+        ColourCase{"xterm-256color", "truecolor", nullptr, TerminalColours::automatic, TerminalColours::true_colour},
+        ColourCase{"xterm-256color", "24bit", nullptr, TerminalColours::automatic, TerminalColours::true_colour},
+        ColourCase{"xterm-256color", nullptr, nullptr, TerminalColours::automatic, TerminalColours::palette_256},
+        ColourCase{"screen", "", nullptr, TerminalColours::automatic, TerminalColours::palette_256},
+        ColourCase{"vt100", nullptr, nullptr, TerminalColours::automatic, TerminalColours::mono},
+        ColourCase{"xterm-mono", "truecolor", nullptr, TerminalColours::automatic, TerminalColours::mono},
+        ColourCase{"xterm-256color", "truecolor", "1", TerminalColours::automatic, TerminalColours::mono},
+        ColourCase{"xterm-256color", nullptr, "", TerminalColours::automatic, TerminalColours::palette_256},
+        ColourCase{"vt100", nullptr, "1", TerminalColours::true_colour, TerminalColours::true_colour},
+        ColourCase{"xterm-256color", "truecolor", nullptr, TerminalColours::palette_256,
+                   TerminalColours::palette_256}));
+
+TEST(TerminalColours, ADumbTerminalOrNoneAtAllIsRefusedWithTheReason) {
+    host::TerminalColours colours;
+    std::string error;
+    EXPECT_FALSE(host::choose_terminal_colours("dumb", "truecolor", nullptr, host::TerminalColours::mono, &colours,
+                                               &error));
+    EXPECT_NE(error.find("TERM is dumb"), std::string::npos) << error;
+    EXPECT_FALSE(host::choose_terminal_colours(nullptr, nullptr, nullptr, host::TerminalColours::automatic, &colours,
+                                               &error));
+    EXPECT_NE(error.find("TERM is not set"), std::string::npos) << error;
 }
 
 TEST(Nearest256Colour, PicksTheCubeOrTheGreyRamp) {
@@ -129,15 +179,19 @@ TEST(Nearest256Colour, PicksTheCubeOrTheGreyRamp) {
 
 struct KeyCase {
     std::string input, keys;
+    std::vector<host::HostKey> host_keys = {};
 };
 
 class TerminalKeysTest : public ::testing::TestWithParam<KeyCase> {};
 
-TEST_P(TerminalKeysTest, GivesWhatThePcKeyboardWould) {
+TEST_P(TerminalKeysTest, GivesWhatThePcKeyboardWouldAndKeepsTheHostKeys) {
     const KeyCase& c = GetParam();
     std::string keys;
-    host::decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), &keys);
+    std::vector<host::HostKey> host_keys;
+    host::decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), &keys,
+                               &host_keys);
     EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(host_keys, c.host_keys);
 }
 
 using std::string_literals::operator""s;
@@ -153,6 +207,12 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"\x1b[24~", "\0\x86"s}, KeyCase{"\x1b[3~", "\0\x53"s},
                       KeyCase{"\x1b[99~", "\x1b"},                    // unknown, but still a key
                       KeyCase{"\xc3\xa9", "?"},                       // one character beyond ASCII
-                      KeyCase{"ab\x1b[B", "ab\0\x50"s}));
+                      KeyCase{"ab\x1b[B", "ab\0\x50"s},
+                      // The host's own keys never reach the program.
+                      KeyCase{"\x1b\r", "", {host::HostKey::fullscreen}},      // Alt+Enter
+                      KeyCase{"\x1b[23~", "", {host::HostKey::fullscreen}},     // F11
+                      KeyCase{"\x1b[15;5~", "", {host::HostKey::screenshot}},   // Ctrl+F5
+                      KeyCase{"\x1b[15;2~", "\0\x3f"s},                        // Shift+F5 is F5
+                      KeyCase{"a\x1b[15;5~b", "ab", {host::HostKey::screenshot}}));
 
 }  // namespace

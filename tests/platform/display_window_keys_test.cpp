@@ -24,7 +24,7 @@ TEST_P(WindowKeysTest, AKeyGoingDownGivesThePcBytes) {
     keysym.sym = c.key;
     keysym.mod = c.mod;
     std::string bytes;
-    EXPECT_FALSE(host::pc_keys_of_key(keysym, &bytes));
+    EXPECT_EQ(host::pc_keys_of_key(keysym, &bytes), host::HostKey::none);
     EXPECT_EQ(bytes, c.bytes);
 }
 
@@ -34,17 +34,42 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDLK_F1, KMOD_NONE, "\0\x3b"s}, KeyCase{SDLK_F12, KMOD_NONE, "\0\x86"s},
                       KeyCase{SDLK_DELETE, KMOD_NONE, "\0\x53"s}, KeyCase{SDLK_RETURN, KMOD_NONE, "\r"},
                       KeyCase{SDLK_ESCAPE, KMOD_NONE, "\x1b"}, KeyCase{SDLK_BACKSPACE, KMOD_NONE, "\b"},
-                      KeyCase{SDLK_c, KMOD_LCTRL, "\x03"},
+                      KeyCase{SDLK_c, KMOD_LCTRL, "\x03"}, KeyCase{SDLK_F5, KMOD_NONE, "\0\x3f"s},
+                      KeyCase{SDLK_F5, KMOD_LSHIFT, "\0\x3f"s}, KeyCase{SDLK_RETURN, KMOD_LCTRL, "\r"},
                       // Printable keys come as text instead; modifiers alone give nothing.
                       KeyCase{SDLK_a, KMOD_NONE, ""}, KeyCase{SDLK_LSHIFT, KMOD_LSHIFT, ""}));
 
-TEST(WindowKeys, AltEnterIsTheHostsOwnKey) {
+struct HostKeyCase {
+    SDL_Keycode key;
+    Uint16 mod;
+    host::HostKey host_key;
+};
+
+class WindowHostKeysTest : public ::testing::TestWithParam<HostKeyCase> {};
+
+TEST_P(WindowHostKeysTest, AreTheHostsOwnAndGiveTheProgramNothing) {
     SDL_Keysym keysym{};
-    keysym.sym = SDLK_RETURN;
-    keysym.mod = KMOD_LALT;
+    keysym.sym = GetParam().key;
+    keysym.mod = GetParam().mod;
     std::string bytes;
-    EXPECT_TRUE(host::pc_keys_of_key(keysym, &bytes));
+    EXPECT_EQ(host::pc_keys_of_key(keysym, &bytes), GetParam().host_key);
     EXPECT_EQ(bytes, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HostKeys, WindowHostKeysTest,
+    ::testing::Values(HostKeyCase{SDLK_RETURN, KMOD_LALT, host::HostKey::fullscreen},
+                      HostKeyCase{SDLK_KP_ENTER, KMOD_RALT, host::HostKey::fullscreen},
+                      HostKeyCase{SDLK_F11, KMOD_NONE, host::HostKey::fullscreen},
+                      HostKeyCase{SDLK_F5, KMOD_LCTRL, host::HostKey::screenshot},
+                      HostKeyCase{SDLK_PAUSE, KMOD_LALT, host::HostKey::pause}));
+
+TEST(WindowScale, IsTheLargestWholeFactorThatFitsTheUsableArea) {
+    struct {
+        int width, height, scale;
+    } cases[] = {{1280, 1024, 4}, {1280, 960, 4}, {1279, 1024, 3}, {1920, 1080, 4}, {1920, 1200, 5},
+                 {2560, 1440, 6}, {640, 480, 2}, {300, 200, 1}};
+    for (const auto& c : cases) EXPECT_EQ(host::largest_fitting_scale(c.width, c.height), c.scale) << c.width;
 }
 
 TEST(WindowKeys, TextGivesAsciiBytesAndAQuestionMarkForAnythingElse) {

@@ -29,10 +29,15 @@ struct DisplayRow {
 std::span<const DisplayRow> display_rows();
 const DisplayRow* find_display(const std::string& name);
 
+// How the terminal display shows colour: 24-bit, the 256-colour palette, or
+// none (shades of grey as denser characters, with no colour codes at all).
+enum class TerminalColours { automatic, true_colour, palette_256, mono };
+
 struct DisplaySettings {
     const DisplayRow* row = nullptr;  // nullptr: the automatic choice
     int scale = 0;                    // 0: choose
     bool fullscreen = false;
+    TerminalColours terminal_colours = TerminalColours::automatic;
 };
 
 // The first row that is built and usable here.

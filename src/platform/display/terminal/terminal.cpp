@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -117,14 +118,46 @@ uint8_t nearest_256_colour(uint32_t rgb) {
     return static_cast<uint8_t>(16 + 36 * cube[0] + 6 * cube[1] + cube[2]);
 }
 
-uint32_t CellWriter::colour_code(uint32_t rgb) const { return true_colour_ ? rgb : nearest_256_colour(rgb); }
+bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color,
+                             TerminalColours asked, TerminalColours* colours, std::string* error) {
+    const std::string name = term ? term : "";
+    if (name.empty() || name == "dumb") {
+        *error = "the terminal display needs a terminal that can place the cursor (TERM is " +
+                 (name.empty() ? std::string("not set") : name) + ")";
+        return false;
+    }
+    auto ends_with = [&](const char* end) {
+        const size_t n = std::strlen(end);
+        return name.size() >= n && name.compare(name.size() - n, n, end) == 0;
+    };
+    const bool mono_term = name.rfind("vt", 0) == 0 || ends_with("-mono") || ends_with("-m");
+    const std::string colour_term = colorterm ? colorterm : "";
+    if (asked != TerminalColours::automatic) *colours = asked;
+    else if ((no_color && *no_color) || mono_term) *colours = TerminalColours::mono;
+    else if (colour_term == "truecolor" || colour_term == "24bit") *colours = TerminalColours::true_colour;
+    else *colours = TerminalColours::palette_256;
+    return true;
+}
+
+// Mono: a cell's two pixels as one brightness, 0..9 on this ramp.
+constexpr char shade_ramp[] = " .:-=+*#%@";
+
+uint32_t CellWriter::colour_code(uint32_t rgb) const {
+    switch (colours_) {
+        case TerminalColours::true_colour: return rgb;
+        case TerminalColours::palette_256: return nearest_256_colour(rgb);
+        case TerminalColours::mono: case TerminalColours::automatic: break;
+    }
+    const uint32_t luma = (((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000;
+    return luma;
+}
 
 void CellWriter::set_colour(bool foreground, uint32_t code, std::string* out) {
     uint32_t& current = foreground ? foreground_ : background_;
     if (current == code) return;
     current = code;
     out->append(foreground ? "\x1b[38;" : "\x1b[48;");
-    if (true_colour_) {
+    if (colours_ == TerminalColours::true_colour) {
         out->append("2;");
         append_number(out, code >> 16);
         out->push_back(';');
@@ -161,7 +194,9 @@ void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out)
                 out->push_back('H');
             }
             const uint32_t upper = colour_code(cells[i].upper), lower = colour_code(cells[i].lower);
-            if (upper == lower && foreground_ == upper) {
+            if (colours_ == TerminalColours::mono) {
+                out->push_back(shade_ramp[((upper + lower) * 10 / 2) / 256]);
+            } else if (upper == lower && foreground_ == upper) {
                 out->append("\xe2\x96\x88");  // full block
             } else if (upper == lower) {
                 set_colour(false, lower, out);
@@ -222,24 +257,34 @@ uint8_t scan_code_of(uint8_t final_byte, int number) {
 
 }  // namespace
 
-void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys) {
+void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys, std::vector<HostKey>* host_keys) {
     size_t i = 0;
     while (i < count) {
         const uint8_t c = bytes[i];
+        if (c == 0x1B && i + 1 < count && bytes[i + 1] == '\r') {
+            host_keys->push_back(HostKey::fullscreen);  // Alt+Enter
+            i += 2;
+            continue;
+        }
         if (c == 0x1B && i + 1 < count && (bytes[i + 1] == '[' || bytes[i + 1] == 'O')) {
-            // A key sequence: parameters, then a final byte. Only the first
-            // number counts; modifiers after ';' are ignored.
+            // A key sequence: its number, then after ';' the modifiers as
+            // 1 + (1 shift, 2 alt, 4 ctrl), then a final byte.
             size_t j = i + 2;
-            int number = 0;
-            bool first = true;
+            int number = 0, modifiers = 0, field = 0;
             while (j < count && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';')) {
-                if (bytes[j] == ';') first = false;
-                else if (first && number < 1000) number = number * 10 + (bytes[j] - '0');
+                int& value = field == 0 ? number : modifiers;
+                if (bytes[j] == ';') ++field;
+                else if (field < 2 && value < 1000) value = value * 10 + (bytes[j] - '0');
                 ++j;
             }
             if (j < count) {
+                const bool ctrl = modifiers > 0 && ((modifiers - 1) & 4);
                 const uint8_t scan = scan_code_of(bytes[j], number);
-                if (scan) {
+                if (scan == 0x85) {
+                    host_keys->push_back(HostKey::fullscreen);  // F11
+                } else if (scan == 0x3F && ctrl) {
+                    host_keys->push_back(HostKey::screenshot);  // Ctrl+F5
+                } else if (scan) {
                     keys->push_back('\0');
                     keys->push_back(static_cast<char>(scan));
                 } else {

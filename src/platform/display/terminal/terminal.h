@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "emu/adapter.h"
+#include "platform/display/host_keys.h"
+#include "platform/display/table.h"
 
 namespace host {
 
@@ -55,19 +57,29 @@ struct TerminalCell {
 };
 constexpr TerminalCell unknown_cell{0xFF000000u, 0xFF000000u};
 
+// The colours for a terminal as its environment describes it (nullptr for
+// a variable that is not set), unless asked for some: TERM unset or dumb
+// cannot place the cursor (false, with the reason); NO_COLOR or a
+// monochrome TERM (vt100, ...-mono, ...-m) gives mono; COLORTERM
+// truecolor or 24bit gives 24-bit colour; anything else 256 colours.
+bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color,
+                             TerminalColours asked, TerminalColours* colours, std::string* error);
+
 class CellWriter {
 public:
-    explicit CellWriter(bool true_colour) : true_colour_(true_colour) {}
+    explicit CellWriter(TerminalColours colours) : colours_(colours) {}
     // Forget what the terminal shows: after a clear, or a resize.
     void reset(const TerminalLayout& layout);
     void write(const std::vector<TerminalCell>& cells, std::string* out);
+    // Something else set the terminal's colours.
+    void forget_colours() { foreground_ = background_ = UINT32_MAX; }
     const TerminalLayout& layout() const { return layout_; }
 
 private:
     uint32_t colour_code(uint32_t rgb) const;
     void set_colour(bool foreground, uint32_t code, std::string* out);
 
-    bool true_colour_;
+    TerminalColours colours_;
     TerminalLayout layout_{};
     std::vector<TerminalCell> previous_;
     uint32_t foreground_ = UINT32_MAX, background_ = UINT32_MAX;  // UINT32_MAX: unknown
@@ -77,7 +89,9 @@ private:
 uint8_t nearest_256_colour(uint32_t rgb);
 
 // Keys as read from a terminal in raw mode, as the PC keyboard would give
-// them: bytes, and 0 followed by the scan code for the extended keys.
-void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys);
+// them: bytes, and 0 followed by the scan code for the extended keys. The
+// host's keys the terminal can send (Alt+Enter, F11, Ctrl+F5) go to
+// host_keys instead.
+void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys, std::vector<HostKey>* host_keys);
 
 }  // namespace host

@@ -8,8 +8,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -20,17 +22,13 @@
 #include "emu/clock.h"
 #include "emu/machine.h"
 #include "platform/display/picture_rgba.h"
+#include "platform/display/run_identity.h"
 #include "platform/display/table.h"
 #include "platform/display/terminal/terminal.h"
 
 namespace host {
 
 namespace {
-
-bool announces_true_colour() {
-    const char* colour_term = std::getenv("COLORTERM");
-    return colour_term && (std::strcmp(colour_term, "truecolor") == 0 || std::strcmp(colour_term, "24bit") == 0);
-}
 
 // Blocking write of a short text; safe in a signal handler.
 void write_all(int fd, const char* text, size_t size) {
@@ -46,7 +44,8 @@ void write_all(int fd, const char* text, size_t size) {
 
 class TerminalDisplay final : public Display {
 public:
-    TerminalDisplay() : input_(isatty(in_fd) != 0), writer_(announces_true_colour()) {}
+    explicit TerminalDisplay(TerminalColours colours)
+        : input_(isatty(in_fd) != 0), mono_(colours == TerminalColours::mono), writer_(colours) {}
 
     void begin_graphics() override {
         if (active_) return;
@@ -61,8 +60,10 @@ public:
             raw.c_cc[VSUSP] = _POSIX_VDISABLE;
             mode_saved_ = tcsetattr(in_fd, TCSANOW, &raw) == 0;
         }
-        static const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J";
-        write_all(out_fd, enter, sizeof enter - 1);
+        // A terminal without colour may know no more than placing the cursor.
+        static const char enter[] = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[2J", enter_mono[] = "\x1b[2J";
+        if (mono_) write_all(out_fd, enter_mono, sizeof enter_mono - 1);
+        else write_all(out_fd, enter, sizeof enter - 1);
         saved_flags_ = fcntl(out_fd, F_GETFL);
         if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_ | O_NONBLOCK);
         shown_->width = shown_->height = 0;
@@ -86,7 +87,10 @@ public:
         winsize size{};
         if (ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
             size.ws_col = 80, size.ws_row = 24;
-        const TerminalLayout layout = terminal_layout(size.ws_col, size.ws_row, picture.width, picture.height);
+        // The first row names the run; the picture has the rest.
+        TerminalLayout layout = terminal_layout(size.ws_col, std::max(size.ws_row - 1, 1), picture.width,
+                                                picture.height);
+        layout.rows += 1, layout.top += 1;
         const TerminalLayout& old = writer_.layout();
         const bool new_layout = layout.columns != old.columns || layout.rows != old.rows ||
                                 layout.width != old.width || layout.height != old.height;
@@ -97,9 +101,11 @@ public:
         const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
         if (band.empty() && !new_layout) return;
         if (new_layout) {
-            pending_.append("\x1b[0m\x1b[2J");
+            pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
             writer_.reset(layout);
+            status_changed_ = true;
         }
+        if (status_changed_) write_status_line(layout.columns);
         scaled_.resize(static_cast<size_t>(layout.width) * layout.height);
         scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
         cells_.resize(static_cast<size_t>(layout.width) * (layout.height / 2));
@@ -120,8 +126,18 @@ public:
             const ssize_t n = ::read(in_fd, bytes, sizeof bytes);
             if (n <= 0) break;
             keys_.clear();
-            decode_terminal_keys(bytes, static_cast<size_t>(n), &keys_);
+            host_keys_.clear();
+            decode_terminal_keys(bytes, static_cast<size_t>(n), &keys_, &host_keys_);
             for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
+            for (HostKey key : host_keys_) {
+                // The terminal has no scale but its own; where the file went
+                // shows in the first row, standard error being this terminal.
+                const std::string message = take_host_key(key, 1);
+                if (message.empty()) continue;
+                status_ = message;
+                status_changed_ = true;
+                if (!isatty(STDERR_FILENO)) std::fprintf(stderr, "dieroll: %s\n", message.c_str());
+            }
         }
     }
 
@@ -151,13 +167,25 @@ public:
         active_ = 0;
         if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_);
         // CAN first: it ends an escape sequence that was cut off.
-        static const char leave[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l";
-        write_all(out_fd, leave, sizeof leave - 1);
+        static const char leave[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l", leave_mono[] = "\x18\x1b[2J\x1b[H";
+        if (mono_) write_all(out_fd, leave_mono, sizeof leave_mono - 1);
+        else write_all(out_fd, leave, sizeof leave - 1);
         if (mode_saved_) tcsetattr(in_fd, TCSANOW, &saved_mode_);
     }
 
 private:
     static constexpr int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
+
+    // The first row: the run's name, or the last message, cut to the width.
+    void write_status_line(int columns) {
+        std::string line = status_.empty() ? run_title() : status_;
+        if (line.size() > static_cast<size_t>(columns)) line.resize(static_cast<size_t>(columns));
+        pending_.append(mono_ ? "\x1b[1;1H" : "\x1b[0m\x1b[1;1H\x1b[2K");
+        pending_.append(line);
+        if (mono_) pending_.append(static_cast<size_t>(columns) - line.size(), ' ');
+        writer_.forget_colours();
+        status_changed_ = false;
+    }
 
     void flush() {
         while (pending_offset_ < pending_.size()) {
@@ -174,7 +202,7 @@ private:
         }
     }
 
-    const bool input_;
+    const bool input_, mono_;
     volatile sig_atomic_t active_ = 0;
     termios saved_mode_{};
     bool mode_saved_ = false;
@@ -185,18 +213,25 @@ private:
     std::vector<TerminalCell> cells_;
     AreaScaler scaler_;
     CellWriter writer_;
-    std::string pending_, keys_;
+    std::string pending_, keys_, status_;
+    std::vector<HostKey> host_keys_;
+    bool status_changed_ = true;
     size_t pending_offset_ = 0;
 };
 
 }  // namespace
 
-std::unique_ptr<Display> open_terminal_display(const DisplaySettings&, std::string* error) {
+std::unique_ptr<Display> open_terminal_display(const DisplaySettings& settings, std::string* error) {
     if (!isatty(STDOUT_FILENO)) {
         *error = "the terminal display needs standard output to be a terminal";
         return nullptr;
     }
-    return std::make_unique<TerminalDisplay>();
+    TerminalColours colours;
+    if (!choose_terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
+                                 settings.terminal_colours,
+                                 &colours, error))
+        return nullptr;
+    return std::make_unique<TerminalDisplay>(colours);
 }
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 
 #include "emu/machine.h"
 #include "platform/display/picture_rgba.h"
+#include "platform/display/run_identity.h"
 #include "platform/display/table.h"
 #include "pc/runtime.h"
 #include "platform/display/window/window_keys.h"
@@ -29,12 +31,11 @@ namespace {
 
 constexpr int base_width = 320, base_height = 240;
 
-// The largest whole scale whose window fits comfortably on the desktop.
+// The largest whole scale whose window fits the desktop's usable area.
 int default_scale() {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    const int scale = std::min(usable.w * 9 / 10 / base_width, usable.h * 9 / 10 / base_height);
-    return std::max(scale, 2);
+    return largest_fitting_scale(usable.w, usable.h);
 }
 
 // Where the picture goes in an output of w x h: a whole multiple of its
@@ -105,6 +106,17 @@ public:
         std::unique_lock<std::mutex> lock(mutex_);
         for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
         keys_.clear();
+        std::vector<HostKey> host_keys;
+        host_keys.swap(host_keys_);
+        const int scale = scale_;
+        if (!host_keys.empty()) {
+            lock.unlock();
+            for (HostKey key : host_keys) {
+                const std::string message = take_host_key(key, scale);
+                if (!message.empty()) std::fprintf(stderr, "dieroll: %s\n", message.c_str());
+            }
+            lock.lock();
+        }
         if (closed_) {
             lock.unlock();
             exit(0);  // finishes recordings and dumps, then ends the process
@@ -114,7 +126,8 @@ public:
     void idle_until(int64_t deadline_ns) override {
         const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
         std::unique_lock<std::mutex> lock(mutex_);
-        input_ready_.wait_until(lock, deadline, [this] { return !keys_.empty() || closed_; });
+        input_ready_.wait_until(lock, deadline,
+                                [this] { return !keys_.empty() || !host_keys_.empty() || closed_; });
     }
 
 private:
@@ -167,7 +180,7 @@ private:
         const int scale = settings_.scale > 0 ? settings_.scale : default_scale();
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow("dieroll", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale,
+        window_ = SDL_CreateWindow(run_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale,
                                    base_height * scale, flags);
         if (!window_) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
@@ -257,6 +270,10 @@ private:
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const SDL_Rect target = fit_picture(w, h, texture_width_, texture_height_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            scale_ = std::max(target.w / texture_width_, 1);
+        }
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
@@ -270,6 +287,7 @@ private:
 
     void handle_events(bool* redraw) {
         std::string keys;
+        std::vector<HostKey> host_keys;
         bool closed = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -281,17 +299,30 @@ private:
                         event.window.event == SDL_WINDOWEVENT_EXPOSED)
                         *redraw = true;
                     break;
-                case SDL_KEYDOWN:
-                    if (pc_keys_of_key(event.key.keysym, &keys)) toggle_fullscreen();
+                case SDL_KEYDOWN: {
+                    // A host key held down acts once.
+                    const HostKey key = pc_keys_of_key(event.key.keysym, &keys);
+                    if (key == HostKey::none || event.key.repeat) break;
+                    if (key == HostKey::fullscreen) {
+                        toggle_fullscreen();
+                        break;
+                    }
+                    if (key == HostKey::pause) {
+                        paused_ = !paused_;
+                        SDL_SetWindowTitle(window_, (run_title() + (paused_ ? " (paused)" : "")).c_str());
+                    }
+                    host_keys.push_back(key);
                     break;
+                }
                 case SDL_TEXTINPUT: pc_keys_of_text(event.text.text, &keys); break;
                 default: break;
             }
         }
-        if (keys.empty() && !closed) return;
+        if (keys.empty() && host_keys.empty() && !closed) return;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             keys_ += keys;
+            host_keys_.insert(host_keys_.end(), host_keys.begin(), host_keys.end());
             closed_ = closed_ || closed;
         }
         input_ready_.notify_all();
@@ -303,6 +334,7 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
+    bool paused_ = false;  // as the Alt+Pause presses so far have left it
 
     // Shared between the machine and the window thread, under mutex_.
     std::mutex mutex_;
@@ -315,6 +347,8 @@ private:
     int image_width_ = 0, image_height_ = 0;
     RowBand dirty_{0, 0};
     std::string keys_;
+    std::vector<HostKey> host_keys_;
+    int scale_ = 1;  // the whole factor the picture is shown at
 };
 
 }  // namespace

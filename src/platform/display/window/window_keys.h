@@ -6,12 +6,18 @@
 
 #include <string>
 
+#include "platform/display/host_keys.h"
+
 namespace host {
 
 // A key going down: appends the bytes of the keys that give no text (the
-// control keys, the extended keys). Returns true for Alt+Enter, which is
-// the host's own key (full screen) and gives nothing.
-bool pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys);
+// control keys, the extended keys). A host key gives nothing to the program
+// and is returned instead; otherwise HostKey::none.
+HostKey pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys);
+
+// The largest whole factor by which the 320 x 240 picture fits an area of
+// width x height (the desktop's usable area); at least 1.
+int largest_fitting_scale(int width, int height);
 
 // Text typed, in the user's layout: ASCII as its byte, any other
 // character (the program only takes it as "a key") as '?'.

@@ -4,13 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace host {
 
-bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error) {
+bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
@@ -26,8 +30,8 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
     }
     png_init_io(png, file);
     png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, picture.width, picture.height, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, picture.width * scale, picture.height * scale, 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_color palette[256];
     for (int i = 0; i < 256; ++i) {
         palette[i].red = widen_dac(picture.dac[i][0]);
@@ -36,8 +40,16 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
     }
     png_set_PLTE(png, info, palette, 256);
     png_write_info(png, info);
-    for (int y = 0; y < picture.height; ++y)
-        png_write_row(png, const_cast<png_bytep>(&picture.pixels[y * picture.width]));
+    std::vector<png_byte> row(static_cast<size_t>(picture.width) * scale);
+    for (int y = 0; y < picture.height; ++y) {
+        const uint8_t* in = &picture.pixels[y * picture.width];
+        if (scale == 1) {
+            png_write_row(png, const_cast<png_bytep>(in));
+            continue;
+        }
+        for (int x = 0; x < picture.width; ++x) std::fill_n(&row[static_cast<size_t>(x) * scale], scale, in[x]);
+        for (int copy = 0; copy < scale; ++copy) png_write_row(png, row.data());
+    }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -61,6 +73,31 @@ bool prepare_dump_directory(const std::string& dir, std::string* error) {
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
         *error = "cannot write to dump directory " + dir + ": " + std::strerror(errno);
         return false;
+    }
+    return true;
+}
+
+bool save_screenshot(const std::string& stem, int scale, std::string* message) {
+    auto picture = std::make_unique<Picture>();
+    capture_picture(picture.get());
+    char frame[32];
+    std::snprintf(frame, sizeof frame, "-frame%06llu", static_cast<unsigned long long>(machine_frames_shown()));
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    const std::string base = (folder / (stem + frame)).string();
+    std::string error;
+    if (!write_indexed_png(base + ".png", *picture, &error)) {
+        *message = "no screenshot: " + error;
+        return false;
+    }
+    *message = "screenshot saved as " + base + ".png";
+    if (scale > 1) {
+        const std::string scaled = base + "-" + std::to_string(scale) + "x.png";
+        if (!write_indexed_png(scaled, *picture, &error, scale)) {
+            *message += "; " + error;
+            return false;
+        }
+        *message += " and " + scaled;
     }
     return true;
 }

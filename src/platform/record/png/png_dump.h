@@ -8,8 +8,14 @@
 
 namespace host {
 
-// Writes picture to path; false with a message on failure.
-bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error);
+// Writes picture to path, each pixel as scale x scale pixels; false with a
+// message on failure.
+bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale = 1);
+
+// Writes the picture the adapter shows now into the current folder as
+// STEM-frameNNNNNN.png, and scaled by scale as STEM-frameNNNNNN-Nx.png when
+// scale > 1. *message says where they went, or why not.
+bool save_screenshot(const std::string& stem, int scale, std::string* message);
 
 // Checks that dir exists or can be made, and can be written to.
 bool prepare_dump_directory(const std::string& dir, std::string* error);

@@ -1,0 +1,41 @@
+#include "platform/display/host_keys.h"
+
+#include <string>
+
+#include "emu/machine.h"
+#if DIEROLL_HAVE_PNG
+#include "platform/record/png/png_dump.h"
+#endif
+#include "platform/display/run_identity.h"
+
+namespace host {
+
+namespace {
+
+const HostKeyRow host_key_table[] = {
+    {"Alt+Enter, F11", "window: full screen on and off"},
+    {"Ctrl+F5", "save the picture as shown in the current folder, as indexed PNGs at 320 x 240 and at the "
+                "window's scale, named after the seed and the frame"},
+    {"Alt+Pause", "window: pause the machine and resume it; while paused no time passes for the program"},
+};
+
+}  // namespace
+
+std::span<const HostKeyRow> host_key_rows() { return host_key_table; }
+
+std::string take_host_key(HostKey key, int scale) {
+    std::string message;
+    if (key == HostKey::pause) {
+        machine_toggle_pause();
+    } else if (key == HostKey::screenshot) {
+#if DIEROLL_HAVE_PNG
+        save_screenshot(run_file_stem(), scale, &message);
+#else
+        (void)scale;
+        message = "no screenshot: this dieroll was built without libpng";
+#endif
+    }
+    return message;
+}
+
+}  // namespace host
