@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::FrameListener> recorder;
     if (!options.record_file.empty()) {
 #if DIEROLL_HAVE_GIF
-        recorder = host::make_gif_recorder(options.record_file, options.record_every, &error);
+        recorder = host::make_gif_recorder(options.record_file, options.record_every, 1, &error);
 #else
         error = "this dieroll was built without recording: install libgif-dev and rebuild";
 #endif

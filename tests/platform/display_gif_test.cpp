@@ -73,9 +73,9 @@ protected:
     }
     void TearDown() override { fs::remove(path_); }
 
-    std::unique_ptr<host::FrameListener> open(int every) {
+    std::unique_ptr<host::FrameListener> open(int every, int scale = 1) {
         std::string error;
-        auto recorder = host::make_gif_recorder(path_, every, &error);
+        auto recorder = host::make_gif_recorder(path_, every, scale, &error);
         EXPECT_NE(recorder, nullptr) << error;
         return recorder;
     }
@@ -160,6 +160,29 @@ TEST_F(GifRecorderTest, EverySecondRefreshTakesTheEvenOnes) {
     EXPECT_EQ(frames[2].delay, 3);
 }
 
+TEST_F(GifRecorderTest, AScaledRecordingRepeatsEachPixelAndStoresTheChangeScaled) {
+    auto recorder = open(1, 3);
+    recorder->refresh(*picture_, 1000);
+    picture_->pixels[2 * 8 + 5] = 2;
+    recorder->refresh(*picture_, 1000 + refresh_ns);
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(w, 24);
+    EXPECT_EQ(h, 18);
+    EXPECT_EQ(frames[0].canvas, std::vector<uint8_t>(24 * 18, 1));
+    EXPECT_EQ(frames[1].left, 15);
+    EXPECT_EQ(frames[1].top, 6);
+    EXPECT_EQ(frames[1].width, 3);
+    EXPECT_EQ(frames[1].height, 3);
+    for (int y = 0; y < 18; ++y)
+        for (int x = 0; x < 24; ++x)
+            ASSERT_EQ(frames[1].canvas[y * 24 + x], x / 3 == 5 && y / 3 == 2 ? 2 : 1) << x << "," << y;
+}
+
 TEST_F(GifRecorderTest, ALaterPictureOfAnotherSizeIsCutToTheFirst) {
     auto recorder = open(1);
     recorder->refresh(*picture_, 0);
@@ -186,7 +209,7 @@ TEST_F(GifRecorderTest, NothingShownLeavesNoFile) {
 
 TEST_F(GifRecorderTest, AnUnwritablePathIsRefusedWithItsName) {
     std::string error;
-    EXPECT_EQ(host::make_gif_recorder("/nonexistent-dir/x.gif", 1, &error), nullptr);
+    EXPECT_EQ(host::make_gif_recorder("/nonexistent-dir/x.gif", 1, 1, &error), nullptr);
     EXPECT_NE(error.find("/nonexistent-dir/x.gif"), std::string::npos) << error;
 }
 

@@ -27,7 +27,8 @@ struct Frame {
 
 class GifRecorder final : public FrameListener {
 public:
-    GifRecorder(GifFileType* gif, std::string path, int every) : gif_(gif), path_(std::move(path)), every_(every) {}
+    GifRecorder(GifFileType* gif, std::string path, int every, int scale)
+        : gif_(gif), path_(std::move(path)), every_(every), scale_(scale) {}
 
     ~GifRecorder() override {
         int code = 0;
@@ -41,11 +42,20 @@ public:
                                            timing.dot_clock_khz);
         last_recorded_ns_ = time_ns;
         if (width_ == 0) start(picture, time_ns);
-        // The picture, cut or padded to the size the recording started with.
+        // The picture, scaled, and cut or padded to the size the recording
+        // started with.
         next_.pixels.assign(static_cast<size_t>(width_) * height_, 0);
-        const int w = std::min(width_, picture.width), h = std::min(height_, picture.height);
-        for (int y = 0; y < h; ++y)
-            std::memcpy(&next_.pixels[static_cast<size_t>(y) * width_], &picture.pixels[y * picture.width], w);
+        const int w = std::min(width_ / scale_, picture.width), h = std::min(height_ / scale_, picture.height);
+        for (int y = 0; y < h; ++y) {
+            uint8_t* row = &next_.pixels[static_cast<size_t>(y) * scale_ * width_];
+            const uint8_t* in = &picture.pixels[y * picture.width];
+            if (scale_ == 1) {
+                std::memcpy(row, in, w);
+                continue;
+            }
+            for (int x = 0; x < w; ++x) std::memset(row + x * scale_, in[x], scale_);
+            for (int copy = 1; copy < scale_; ++copy) std::memcpy(row + copy * width_, row, width_);
+        }
         std::memcpy(next_.dac, picture.dac, sizeof next_.dac);
         next_.time_ns = time_ns;
         if (has_pending_ && looks_the_same(next_, pending_)) return;
@@ -82,7 +92,7 @@ private:
     }
 
     void start(const Picture& picture, int64_t time_ns) {
-        width_ = picture.width, height_ = picture.height;
+        width_ = picture.width * scale_, height_ = picture.height * scale_;
         origin_ns_ = time_ns;
         EGifSetGifVersion(gif_, true);
         bool ok = EGifPutScreenDesc(gif_, width_, height_, 8, 0, nullptr) == GIF_OK;
@@ -159,7 +169,7 @@ private:
     GifFileType* gif_;
     std::string path_;
     std::string failure_;
-    const int every_;
+    const int every_, scale_;  // every scale_ x scale_ pixels of the recording are one of the picture
     uint64_t refreshes_ = 0;
     int64_t last_recorded_ns_ = 0, refresh_ns_ = 0, origin_ns_ = 0;
     int width_ = 0, height_ = 0;
@@ -169,7 +179,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int every, std::string* error) {
+std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int every, int scale,
+                                                 std::string* error) {
     // Opened here rather than by giflib, which would make the file readable
     // by its owner only; this way the user's umask decides, as for any file.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -184,7 +195,7 @@ std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int ev
         *error = "cannot write the recording " + path + ": " + GifErrorString(code);
         return nullptr;
     }
-    return std::make_unique<GifRecorder>(gif, path, every);
+    return std::make_unique<GifRecorder>(gif, path, every, scale);
 }
 
 }  // namespace host
