@@ -71,6 +71,9 @@ void settle_pass(ThrowState* state) {
 
 }  // namespace
 
+ThrowState throw_state;
+int16_t roll_frame;
+
 void start_roll() {
     discard_draws(15, 10);
     prepare_model();
@@ -205,13 +208,12 @@ void roll_out_frame(ThrowState* state, int16_t n) {
 int roll_die() {
     start_roll();
     for (;;) {
-        ThrowState state;
-        set_up_throw(&state);
-        while (throw_frame(&state) != FrameResult::settled && !kbhit()) {
+        set_up_throw(&throw_state);
+        while (throw_frame(&throw_state) != FrameResult::settled && !kbhit()) {
         }
-        start_roll_out(&state);
-        for (int16_t n = 1; n <= roll_out_frames; ++n) {
-            roll_out_frame(&state, n);
+        start_roll_out(&throw_state);
+        for (roll_frame = 1; roll_frame <= roll_out_frames; ++roll_frame) {
+            roll_out_frame(&throw_state, roll_frame);
             if (kbhit()) break;
         }
         if (kbhit()) return 1;

@@ -26,6 +26,12 @@ enum class FrameResult { moved, bounced, settle_pass, settled };
 
 constexpr int roll_out_frames = 140;
 
+// What roll_die keeps while it runs: the throw in progress, and the number
+// of the roll-out frame being drawn (1..roll_out_frames; 0 before the first
+// roll-out, roll_out_frames + 1 after a roll-out that ran to its end).
+extern ThrowState throw_state;
+extern int16_t roll_frame;
+
 // Returns nonzero once a keystroke is waiting; never reads it.
 int roll_die();
 

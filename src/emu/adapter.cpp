@@ -57,6 +57,24 @@ inline void write_video(uint32_t address, uint8_t value) {
     store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
 }
 
+// One more run of count processor writes from window address first. A
+// division only where a span starts or a run crosses into the next row.
+void count_writes(uint32_t first, uint32_t count) {
+    const uint32_t pitch = adapter.crtc[0x13] ? adapter.crtc[0x13] * 2u : 80u;
+    const uint32_t end = first + count;
+    adapter.written.bytes_written += count;
+    if (first != adapter.next_write || first >= adapter.span_row_end) {
+        adapter.span_row_end = first - first % pitch + pitch;
+        adapter.written.spans++;
+    }
+    if (end > adapter.span_row_end) {
+        const uint32_t rows = (end - adapter.span_row_end + pitch - 1) / pitch;
+        adapter.written.spans += rows;
+        adapter.span_row_end += rows * pitch;
+    }
+    adapter.next_write = end;
+}
+
 uint8_t read_video(uint32_t address) {
     uint32_t offset = address;
     int plane = adapter.gc[4] & 3;
@@ -83,14 +101,17 @@ void write_crtc(uint8_t index, uint8_t value) {
         if (index != 7) return;
         value = static_cast<uint8_t>((adapter.crtc[7] & ~0x10) | (value & 0x10));
     }
-    if (index == 0x0C || index == 0x0D) machine_before_start_address_write();
+    const bool start = index == 0x0C || index == 0x0D;
+    if (start) machine_before_start_address_write();
     adapter.crtc[index] = value;
+    adapter.start_written = adapter.start_written || start;
 }
 
 void write_dac_data(uint8_t value) {
     adapter.dac_pending[adapter.dac_write_phase++] = value & 63;
     if (adapter.dac_write_phase == 3) {
         std::memcpy(adapter.dac[adapter.dac_write_index], adapter.dac_pending, 3);
+        adapter.dac_entry_writes[adapter.dac_write_index]++;
         adapter.dac_write_index++;
         adapter.dac_write_phase = 0;
         adapter.dac_version++;
@@ -178,6 +199,17 @@ void set_mode_13h() {
     adapter.graphics = true;
 }
 
+void take_over_start_address() {
+    adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
+    if (!adapter.start_written) return;
+    adapter.start_written = false;
+    const WriteCounts& now = adapter.written;
+    const WriteCounts& then = adapter.written_at_frame;
+    adapter.frame_written = {now.port_writes - then.port_writes, now.bytes_written - then.bytes_written,
+                             now.spans - then.spans};
+    adapter.written_at_frame = now;
+}
+
 BeamTiming beam_timing() {
     const uint8_t* c = adapter.crtc;
     const uint8_t overflow = c[7];
@@ -207,7 +239,9 @@ uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
     return status;
 }
 
-void outp(uint16_t port, uint8_t value) {
+namespace {
+
+void write_port(uint16_t port, uint8_t value) {
     // The Map Mask is written for nearly every span: one lookup, no dispatch.
     if (port == sequencer_data && adapter.seq_index == map_mask_register) {
         adapter.seq[map_mask_register] = value;
@@ -235,9 +269,17 @@ void outp(uint16_t port, uint8_t value) {
     }
 }
 
+}  // namespace
+
+void outp(uint16_t port, uint8_t value) {
+    adapter.written.port_writes++;
+    write_port(port, value);
+}
+
 void outpw(uint16_t port, uint16_t value) {
-    outp(port, static_cast<uint8_t>(value & 0xFF));
-    outp(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    adapter.written.port_writes++;
+    write_port(port, static_cast<uint8_t>(value & 0xFF));
+    write_port(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
 }
 
 uint8_t inp(uint16_t port) {
@@ -263,7 +305,9 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     int32_t address = window_address(segment, offset);
-    if (address >= 0) write_video(static_cast<uint32_t>(address), value);
+    if (address < 0) return;
+    write_video(static_cast<uint32_t>(address), value);
+    count_writes(static_cast<uint32_t>(address), 1);
 }
 
 namespace {
@@ -289,7 +333,9 @@ void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) 
     uint32_t end = linear + count;
     if (linear < 0xA0000u) linear = 0xA0000u;
     if (end > 0xB0000u) end = 0xB0000u;
-    if (linear < end) fill_window(linear - 0xA0000u, end - 0xA0000u, value);
+    if (linear >= end) return;
+    fill_window(linear - 0xA0000u, end - 0xA0000u, value);
+    count_writes(linear - 0xA0000u, end - linear);
 }
 
 }  // namespace

@@ -22,6 +22,13 @@ struct BeamTiming {
     uint32_t retrace_start, retrace_end;   // vertical retrace, in lines
 };
 
+// What the program did to the adapter: port writes (a 16-bit OUT counts
+// once), processor bytes written into video memory, and spans, the runs of
+// consecutive bytes written within one row of the scan-out.
+struct WriteCounts {
+    uint64_t port_writes, bytes_written, spans;
+};
+
 struct Adapter {
     // Interleaved planes: byte (offset << 2) | plane, so that the four planes
     // of one offset are one 32-bit word and a Mode X row is a linear run.
@@ -41,7 +48,16 @@ struct Adapter {
     uint8_t dac_read_index, dac_read_phase;
     uint32_t dac_version;    // counts completed DAC writes, for lookup-table caches
 
+    uint32_t dac_entry_writes[256];  // completed writes of each entry
+
     uint16_t shown_start;    // start address taken over at the last retrace
+    bool start_written;      // the start address was written since the last retrace
+
+    WriteCounts written;           // since power-on
+    WriteCounts frame_written;     // from the take-over of one written start address to the next
+    WriteCounts written_at_frame;  // the totals at the last such take-over
+    uint32_t next_write;           // the window address a continuing span would write next
+    uint32_t span_row_end;         // where the row of the span being written ends
     bool graphics;           // false once text mode is set again
     uint8_t display_code;    // what INT 10h AX=1A00h reports in BL (0: function missing)
 };
@@ -53,6 +69,10 @@ void reset_adapter(uint8_t display_code);
 
 // Mode 13h as the BIOS sets it: registers, default palette, memory cleared.
 void set_mode_13h();
+
+// At a retrace: the start address written goes to the screen; when one was
+// written, the frame it shows is complete and its counts are closed.
+void take_over_start_address();
 
 BeamTiming beam_timing();
 // Chain 4: the 256-colour mode spreads consecutive addresses over the planes.

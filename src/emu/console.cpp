@@ -13,16 +13,25 @@ namespace host {
 namespace {
 uint32_t generator_state = 1;
 std::optional<uint32_t> fixed_seed;
+ConsoleActivity activity;
 }  // namespace
 
-void set_fixed_seed(std::optional<uint32_t> seed) { fixed_seed = seed; }
+void set_fixed_seed(std::optional<uint32_t> seed) {
+    fixed_seed = seed;
+    activity = ConsoleActivity{};
+}
+
+ConsoleActivity console_activity() { return activity; }
 
 int kbhit() { return machine_key_waiting() ? 1 : 0; }
 
 int getch() {
     for (;;) {
         int byte = machine_pop_key();
-        if (byte >= 0) return byte;
+        if (byte >= 0) {
+            activity.keys_read++;
+            return byte;
+        }
         // With no keyboard behind the display nothing can ever arrive.
         if (!machine_takes_input()) return 0;
         machine_wait_until(machine_now_ns() + 10000000);
@@ -30,7 +39,9 @@ int getch() {
 }
 
 void delay(unsigned milliseconds) {
+    activity.delay_ms = milliseconds;
     machine_wait_until(machine_now_ns() + static_cast<int64_t>(milliseconds) * 1000000);
+    activity.delay_ms = 0;
 }
 
 long time(long* seconds) {
@@ -39,7 +50,11 @@ long time(long* seconds) {
     return now;
 }
 
-void srand(uint32_t seed) { generator_state = fixed_seed.value_or(seed); }
+void srand(uint32_t seed) {
+    generator_state = fixed_seed.value_or(seed);
+    activity.seed = generator_state;
+    activity.seeded = true;
+}
 
 int rand() {
     generator_state = generator_state * 1103515245u + 12345u;

@@ -74,7 +74,7 @@ void sync_to(int64_t time_ns) {
     const int64_t last_retrace = retrace_at_or_before(timing, time_ns);
     machine.next_retrace = retrace_after(timing, time_ns);
     if (!adapter.graphics) return;
-    adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
+    take_over_start_address();
     if (!pictures_wanted()) return;
     capture_picture(&machine.picture);
     if (machine.display) machine.display->present(machine.picture);

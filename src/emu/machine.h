@@ -70,8 +70,18 @@ bool machine_key_waiting();
 int machine_pop_key();  // -1 when empty
 bool machine_takes_input();
 
-// The generator's seed override, set by machine_start (console.cpp).
+// The generator's seed override, set by machine_start for each run
+// (console.cpp); it also clears the console's activity.
 void set_fixed_seed(std::optional<uint32_t> seed);
+
+// What the program has asked of the console so far in this run.
+struct ConsoleActivity {
+    unsigned delay_ms = 0;    // the delay the program waits in now; 0 outside delay
+    uint64_t keys_read = 0;   // keystroke bytes taken with getch
+    uint32_t seed = 0;        // what srand took
+    bool seeded = false;
+};
+ConsoleActivity console_activity();
 
 // Heap accounting for the program's allocations.
 bool machine_take_heap(uint64_t bytes);

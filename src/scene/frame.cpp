@@ -92,6 +92,12 @@ void widen(ScreenBox* box, const ScreenPoint& p) {
 
 }  // namespace
 
+ScreenPoint project_point(const Vec4& v) {
+    const Fixed d = eye_z - v.z;
+    return {to_pixel(fix_mul(fix_div(v.x, d), focal_factor), centre_x),
+            to_pixel(fix_mul(fix_div(v.y, d), focal_factor), centre_y)};
+}
+
 void render_frame(const Matrix* matrix, const Vec4* vertices) {
     erase_box(die_box[draw_page]);
     erase_box(shadow_box[draw_page]);
@@ -105,12 +111,7 @@ void render_frame(const Matrix* matrix, const Vec4* vertices) {
     }
     if (floor_contact) lift_onto_floor(matrix, vertices);
 
-    for (int16_t i = 0; i <= last_vertex; ++i) {
-        const Vec4& v = world_vertices[i];
-        const Fixed d = eye_z - v.z;
-        screen_points[i].x = to_pixel(fix_mul(fix_div(v.x, d), focal_factor), centre_x);
-        screen_points[i].y = to_pixel(fix_mul(fix_div(v.y, d), focal_factor), centre_y);
-    }
+    for (int16_t i = 0; i <= last_vertex; ++i) screen_points[i] = project_point(world_vertices[i]);
 
     // The direction holds whole numbers: their ratios come out in Fixed.
     const Fixed rx = fix_div(shadow_direction.x, shadow_direction.y);

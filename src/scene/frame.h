@@ -29,5 +29,7 @@ extern ScreenBox shadow_box[2];
 // frame_matrix: a floor correction rewrites frame_matrix and transforms with
 // matrix again.
 void render_frame(const Matrix* matrix, const Vec4* vertices);
+// A world point on the screen, as the renderer projects every vertex.
+ScreenPoint project_point(const Vec4& v);
 
 }  // namespace dieroll
