@@ -203,6 +203,7 @@ void take_over_start_address() {
     adapter.shown_start = static_cast<uint16_t>((adapter.crtc[0x0C] << 8) | adapter.crtc[0x0D]);
     if (!adapter.start_written) return;
     adapter.start_written = false;
+    adapter.frames++;
     const WriteCounts& now = adapter.written;
     const WriteCounts& then = adapter.written_at_frame;
     adapter.frame_written = {now.port_writes - then.port_writes, now.bytes_written - then.bytes_written,
@@ -314,6 +315,7 @@ namespace {
 
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
+    count_writes(first, last - first);
     if (!adapter.plain_writes) {
         for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
         return;
@@ -333,9 +335,7 @@ void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) 
     uint32_t end = linear + count;
     if (linear < 0xA0000u) linear = 0xA0000u;
     if (end > 0xB0000u) end = 0xB0000u;
-    if (linear >= end) return;
-    fill_window(linear - 0xA0000u, end - 0xA0000u, value);
-    count_writes(linear - 0xA0000u, end - linear);
+    if (linear < end) fill_window(linear - 0xA0000u, end - 0xA0000u, value);
 }
 
 }  // namespace

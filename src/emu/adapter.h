@@ -53,6 +53,7 @@ struct Adapter {
     uint16_t shown_start;    // start address taken over at the last retrace
     bool start_written;      // the start address was written since the last retrace
 
+    uint64_t frames;               // written start addresses taken over: frames shown
     WriteCounts written;           // since power-on
     WriteCounts frame_written;     // from the take-over of one written start address to the next
     WriteCounts written_at_frame;  // the totals at the last such take-over

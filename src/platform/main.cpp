@@ -14,6 +14,7 @@
 #include "platform/options.h"
 #include "pc/runtime.h"
 #include "platform/record/stats/stats.h"
+#include "platform/study/study_output.h"
 #if DIEROLL_HAVE_GIF
 #include "platform/record/gif/gif_recorder.h"
 #endif
@@ -82,6 +83,16 @@ int main(int argc, char** argv) {
     host::set_run_identity(seed, dieroll::die_size_from_argument(
                                      options.program_args.empty() ? nullptr : options.program_args[0].c_str()));
 
+    const std::string display_name = options.display.row->name;
+    if (options.study && display_name != "window" && display_name != "none") {
+        std::fprintf(stderr, "dieroll: --study needs the window, or --display=none with --dump\n");
+        return 2;
+    }
+    std::unique_ptr<host::FrameListener> study_log;
+    if (!options.study_log.empty() && !(study_log = host::make_study_log(options.study_log, &error))) {
+        std::fprintf(stderr, "dieroll: %s\n", error.c_str());
+        return 2;
+    }
     auto display = host::open_display(options.display, &error);
     if (!display) {
         std::fprintf(stderr, "dieroll: %s\n", error.c_str());
@@ -101,10 +112,13 @@ int main(int argc, char** argv) {
     host::machine_start(settings, std::move(display), host::make_clock(clock));
 #if DIEROLL_HAVE_PNG
     if (!options.dump_dir.empty()) host::machine_add_listener(host::make_frame_dumper(options.dump_dir));
+    if (options.study && !options.dump_dir.empty())
+        host::machine_add_listener(host::make_study_dumper(options.dump_dir));
 #endif
     if (hasher) host::machine_add_listener(std::move(hasher));
     if (recorder) host::machine_add_listener(std::move(recorder));
     if (options.stats) host::machine_add_listener(host::make_stats_reporter());
+    if (study_log) host::machine_add_listener(std::move(study_log));
 
     for (int s : {SIGINT, SIGTERM, SIGHUP}) std::signal(s, on_signal);
 

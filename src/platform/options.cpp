@@ -25,6 +25,9 @@ const OptionRow option_table[] = {
     {"record-every", "N", "record every N-th refresh: 2 (default; players keep its timing) or 1 (all)"},
     {"hash-frames", "FILE", "write a hash of every frame shown (8-bit picture and DAC), one a line"},
     {"stats", nullptr, "print frame and timing figures on standard error at the end"},
+    {"study", nullptr, "show how it works beside the picture: pages, DAC, the director's figures (window; with "
+                       "--display=none and --dump, written as DIR/study-NNNNNN.png)"},
+    {"study-log", "FILE", "write the study view's text of every frame shown, one frame a line"},
     {"scale", "N", "window: scale the 320 x 240 picture by N (default: the largest that fits)"},
     {"fullscreen", nullptr, "window: start full-screen"},
     {"vga", "KIND", "what the video BIOS reports: colour (default), mono or none"},
@@ -98,6 +101,11 @@ bool apply(const OptionRow& option, const std::string& value, HostOptions* o, st
         o->hash_file = value;
     } else if (name == "stats") {
         o->stats = true;
+    } else if (name == "study") {
+        o->study = true;
+    } else if (name == "study-log") {
+        if (value.empty()) return bad("a file name");
+        o->study_log = value;
     } else if (name == "scale") {
         if (!parse_unsigned(value, 16, &number) || number == 0) return bad("a whole number 1..16");
         o->display.scale = static_cast<int>(number);

@@ -22,6 +22,8 @@ struct HostOptions {
     std::string hash_file;
     int record_every = 2;  // record every N-th refresh
     bool stats = false;
+    bool study = false;
+    std::string study_log;
     uint8_t display_code = 0x08;
     uint64_t heap_limit = UINT64_MAX;
     bool help = false;

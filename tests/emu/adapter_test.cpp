@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "emu/machine.h"
 #include "pc/pc.h"
@@ -133,6 +134,64 @@ TEST_F(AdapterTest, WritesOutsideTheWindowAreDropped) {
     for (size_t i = 0; i < sizeof adapter.memory; ++i) changed += adapter.memory[i] != 0;
     EXPECT_EQ(changed, static_cast<size_t>(0x10000 - 0x9600 - 0x6000) * 4);
     EXPECT_EQ(peekb(0xB000, 0), 0xFF);
+}
+
+// What the study view shows of a frame: port writes (a 16-bit OUT once),
+// bytes written, and spans, the runs of consecutive bytes within one row.
+TEST_F(AdapterTest, CountsWhatAFrameWrites) {
+    outpw(0x3D4, 0x1013);  // rows of 0x10 * 2 = 32 bytes keep the cases small
+    struct Case {
+        const char* what;
+        std::function<void()> writes;
+        uint64_t ports, bytes, spans;
+    };
+    const Case cases[] = {
+        {"a 16-bit OUT and a byte OUT", [] { outpw(0x3C4, 0x0F02), outp(0x3C8, 1); }, 2, 0, 0},
+        {"one byte", [] { pokeb(0xA000, 40, 1); }, 0, 1, 1},
+        {"bytes that follow each other", [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 41, 1), fill_bytes(0xA000, 42, 1, 5); },
+         0, 7, 1},
+        {"a gap starts a span", [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 42, 1); }, 0, 2, 2},
+        {"a row's end starts a span", [] { fill_bytes(0xA000, 30, 1, 2), fill_bytes(0xA000, 32, 1, 2); }, 0, 4, 2},
+        {"one fill over three rows", [] { fill_bytes(0xA000, 60, 1, 40); }, 0, 40, 3},
+        {"a latch copy: reads do not count", [] { peekb(0xA000, 0), pokeb(0xA000, 70, 0), peekb(0xA000, 1),
+                                                  pokeb(0xA000, 71, 0); }, 0, 2, 1},
+        {"outside the window nothing lands", [] { pokeb(0xB000, 0, 1); }, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        adapter.next_write = 0xFFFFFFFFu;  // no span to continue
+        const host::WriteCounts before = adapter.written;
+        c.writes();
+        EXPECT_EQ(adapter.written.port_writes - before.port_writes, c.ports) << c.what;
+        EXPECT_EQ(adapter.written.bytes_written - before.bytes_written, c.bytes) << c.what;
+        EXPECT_EQ(adapter.written.spans - before.spans, c.spans) << c.what;
+    }
+}
+
+// A frame's counts close when the start address written for it is taken
+// over; a retrace with no new start address leaves them as they were.
+TEST_F(AdapterTest, FrameCountsCloseAtTheTakeOverOfAWrittenStartAddress) {
+    outpw(0x3D4, 0x000C);
+    host::take_over_start_address();  // the frame before
+    const uint64_t frames = adapter.frames;
+    fill_bytes(0xA000, 0, 1, 100);
+    outpw(0x3D4, 0x4B0C);
+    host::take_over_start_address();
+    EXPECT_EQ(adapter.frames, frames + 1);
+    EXPECT_EQ(adapter.shown_start, 0x4B00);
+    EXPECT_EQ(adapter.frame_written.bytes_written, 100u);
+    EXPECT_EQ(adapter.frame_written.port_writes, 1u);
+    pokeb(0xA000, 0, 1);
+    host::take_over_start_address();
+    EXPECT_EQ(adapter.frames, frames + 1);
+    EXPECT_EQ(adapter.frame_written.bytes_written, 100u);
+}
+
+TEST_F(AdapterTest, CountsTheWritesOfEachDacEntry) {
+    outp(0x3C8, 254);
+    for (int i = 0; i < 7; ++i) outp(0x3C9, 10);  // two whole entries and a third begun
+    EXPECT_EQ(adapter.dac_entry_writes[254], 1u);
+    EXPECT_EQ(adapter.dac_entry_writes[255], 1u);
+    EXPECT_EQ(adapter.dac_entry_writes[0], 0u);
 }
 
 TEST_F(AdapterTest, BlockFillWrapsWithinItsSegment) {

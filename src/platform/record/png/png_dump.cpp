@@ -14,7 +14,13 @@
 
 namespace host {
 
-bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
+namespace {
+
+// Writes height rows of width pixels, each from row(y), with the header the
+// caller sets up in describe.
+template <typename Describe, typename Row>
+bool write_png(const std::string& path, int width, int height, int colour_type, int level, Describe describe,
+               Row row, std::string* error) {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
@@ -29,27 +35,12 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
         return false;
     }
     png_init_io(png, file);
-    png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, picture.width * scale, picture.height * scale, 8, PNG_COLOR_TYPE_PALETTE,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_color palette[256];
-    for (int i = 0; i < 256; ++i) {
-        palette[i].red = widen_dac(picture.dac[i][0]);
-        palette[i].green = widen_dac(picture.dac[i][1]);
-        palette[i].blue = widen_dac(picture.dac[i][2]);
-    }
-    png_set_PLTE(png, info, palette, 256);
+    png_set_compression_level(png, level);
+    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    describe(png, info);
     png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(picture.width) * scale);
-    for (int y = 0; y < picture.height; ++y) {
-        const uint8_t* in = &picture.pixels[y * picture.width];
-        if (scale == 1) {
-            png_write_row(png, const_cast<png_bytep>(in));
-            continue;
-        }
-        for (int x = 0; x < picture.width; ++x) std::fill_n(&row[static_cast<size_t>(x) * scale], scale, in[x]);
-        for (int copy = 0; copy < scale; ++copy) png_write_row(png, row.data());
-    }
+    for (int y = 0; y < height; ++y) png_write_row(png, row(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     if (std::fclose(file) != 0) {
@@ -57,6 +48,45 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
+    auto palette = [&](png_structp png, png_infop info) {
+        png_color colours[256];
+        for (int i = 0; i < 256; ++i) {
+            colours[i].red = widen_dac(picture.dac[i][0]);
+            colours[i].green = widen_dac(picture.dac[i][1]);
+            colours[i].blue = widen_dac(picture.dac[i][2]);
+        }
+        png_set_PLTE(png, info, colours, 256);
+    };
+    std::vector<png_byte> line(static_cast<size_t>(picture.width) * scale);
+    auto row = [&](int y) {
+        const uint8_t* in = &picture.pixels[y / scale * picture.width];
+        if (scale == 1) return const_cast<png_bytep>(in);
+        for (int x = 0; x < picture.width; ++x) std::fill_n(&line[static_cast<size_t>(x) * scale], scale, in[x]);
+        return line.data();
+    };
+    return write_png(path, picture.width * scale, picture.height * scale, PNG_COLOR_TYPE_PALETTE, 3, palette, row,
+                     error);
+}
+
+bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
+    std::vector<png_byte> line(static_cast<size_t>(width) * 3);
+    auto row = [&](int y) {
+        for (int x = 0; x < width; ++x) {
+            const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+            line[x * 3] = static_cast<png_byte>(p >> 16);
+            line[x * 3 + 1] = static_cast<png_byte>(p >> 8);
+            line[x * 3 + 2] = static_cast<png_byte>(p);
+        }
+        return line.data();
+    };
+    // Panels are large and flat: the fastest level with one filter loses little.
+    auto one_filter = [](png_structp png, png_infop) { png_set_filter(png, 0, PNG_FILTER_SUB); };
+    return write_png(path, width, height, PNG_COLOR_TYPE_RGB, 1, one_filter, row, error);
 }
 
 bool prepare_dump_directory(const std::string& dir, std::string* error) {

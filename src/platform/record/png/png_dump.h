@@ -1,5 +1,6 @@
 // Writes pictures as 8-bit indexed PNG files whose palette is the DAC.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace host {
 // Writes picture to path, each pixel as scale x scale pixels; false with a
 // message on failure.
 bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale = 1);
+
+// Writes 0xAARRGGBB pixels, width a row, as an RGB PNG (the alpha is dropped).
+bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error);
 
 // Writes the picture the adapter shows now into the current folder as
 // STEM-frameNNNNNN.png, and scaled by scale as STEM-frameNNNNNN-Nx.png when
