@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "display/run_support.h"
+#include "png_read.h"
 
 #if DIEROLL_HAVE_GIF
 #include <gif_lib.h>
@@ -58,17 +59,7 @@ protected:
 #if DIEROLL_HAVE_GIF
 
 #if DIEROLL_HAVE_PNG
-// What is seen: RGB bytes.
-std::vector<uint8_t> read_png_rgb(const fs::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    return rgb;
-}
+using png_test::read_png_rgb;
 #endif
 
 struct GifFrame {

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "png_read.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -56,17 +58,6 @@ std::vector<uint8_t> read_indices(const fs::path& path) {
     return pixels;
 }
 
-std::vector<uint8_t> read_rgb(const fs::path& path, int* width, int* height) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    std::vector<uint8_t> rgb;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return rgb;
-    image.format = PNG_FORMAT_RGB;
-    rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) rgb.clear();
-    *width = static_cast<int>(image.width), *height = static_cast<int>(image.height);
-    return rgb;
-}
 
 std::string phase_of(const std::string& line) {
     const size_t at = line.find("phase: ");
@@ -205,8 +196,8 @@ TEST_F(StudyRunTest, PanelsAreTheCheckedPictures) {
             continue;
         }
         int w = 0, h = 0, gw = 0, gh = 0;
-        const std::vector<uint8_t> shown = read_rgb(*dir_ / name, &w, &h);
-        const std::vector<uint8_t> golden = read_rgb(golden_path, &gw, &gh);
+        const std::vector<uint8_t> shown = png_test::read_png_rgb(*dir_ / name, &w, &h);
+        const std::vector<uint8_t> golden = png_test::read_png_rgb(golden_path, &gw, &gh);
         ASSERT_FALSE(golden.empty()) << "no picture at " << golden_path;
         ASSERT_EQ(w, gw);
         ASSERT_EQ(h, gh);
