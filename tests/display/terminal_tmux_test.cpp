@@ -3,6 +3,8 @@
 // the refusal).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -101,7 +103,8 @@ protected:
 
     // A session whose shell notes the terminal's settings before and after
     // the run and the run's status, then stays for the pane to be read.
-    void start(const std::string& arguments) {
+    // Returns why it could not start, or "".
+    std::string start(const std::string& arguments) {
         std::ofstream script(dir_ / "run.sh");
         const std::string d = dir_.string();
         // The shell survives a Ctrl+C that ends the program.
@@ -113,7 +116,16 @@ protected:
                << "mv '" << d << "/status.tmp' '" << d << "/status'\n"
                << "sleep 60\n";
         script.close();
-        tmux("-f /dev/null new-session -d -x 100 -y 40 'bash " + (dir_ / "run.sh").string() + "'");
+        const fs::path log = dir_ / "tmux.log";
+        const int status = std::system(("tmux -S '" + socket_ + "' -f /dev/null new-session -d -x 100 -y 40 'bash " +
+                                        (dir_ / "run.sh").string() + "' >'" + log.string() + "' 2>&1")
+                                           .c_str());
+        if (status != 0) {
+            std::string message = slurp(log);
+            while (!message.empty() && message.back() == '\n') message.pop_back();
+            return "tmux could not start a session (no pseudo-terminal?): " + message;
+        }
+        return "";
     }
 
     // The pane's picture, once it shows a die on a floor.
@@ -123,11 +135,41 @@ protected:
         });
     }
 
-    pid_t program_pid() {
-        const std::string shell = tmux("display -p '#{pane_pid}'");
-        const std::string children = slurp("/proc/" + std::to_string(std::atoi(shell.c_str())) + "/task/" +
-                                           std::to_string(std::atoi(shell.c_str())) + "/children");
-        return std::atoi(children.c_str());
+    // The program's pid, once proved to be this session's running program:
+    // a child of the pane's shell, above 1, running the program's binary and
+    // not ended. Anything else gives 0 and says why, so that no test ever
+    // signals 0 (its own process group) or a stranger.
+    pid_t program_pid(std::string* why) {
+        const pid_t shell = std::atoi(tmux("display -p '#{pane_pid}'").c_str());
+        if (shell <= 1) {
+            *why = "tmux reports no pane process";
+            return 0;
+        }
+        const std::string shell_dir = "/proc/" + std::to_string(shell);
+        const pid_t pid = std::atoi(slurp(shell_dir + "/task/" + std::to_string(shell) + "/children").c_str());
+        if (pid <= 1) {
+            *why = "the pane's shell " + std::to_string(shell) + " has no child";
+            return 0;
+        }
+        const std::string dir = "/proc/" + std::to_string(pid);
+        std::error_code error;
+        const fs::path exe = fs::read_symlink(dir + "/exe", error);
+        if (error || !fs::equivalent(exe, DIEROLL_BINARY, error) || error) {
+            *why = "process " + std::to_string(pid) + " is not the program";
+            return 0;
+        }
+        // stat: "pid (name) state ppid ..."; the name may hold anything but ')'.
+        const std::string stat = slurp(dir + "/stat");
+        const size_t name_end = stat.rfind(')');
+        char state = 0;
+        int parent = 0;
+        if (name_end == std::string::npos ||
+            std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2 || parent != shell ||
+            state == 'Z' || state == 'X') {
+            *why = "process " + std::to_string(pid) + " is no longer the shell's running program";
+            return 0;
+        }
+        return pid;
     }
 
     fs::path dir_;
@@ -136,7 +178,7 @@ protected:
 
 TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
     const WayOut& way = GetParam();
-    start(way.arguments);
+    if (const std::string why = start(way.arguments); !why.empty()) GTEST_SKIP() << why;
     if (way.how[0] != '\0') {
         std::string why;
         EXPECT_TRUE(die_on_floor_seen(&why)) << why;
@@ -144,7 +186,12 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
         const std::string how = way.how;
         if (how == "key") tmux("send-keys x");
         else if (how == "C-c") tmux("send-keys C-c");
-        else kill(program_pid(), how == "TERM" ? SIGTERM : SIGHUP);
+        else {
+            std::string why;
+            const pid_t pid = program_pid(&why);
+            ASSERT_GT(pid, 1) << why;
+            kill(pid, how == "TERM" ? SIGTERM : SIGHUP);
+        }
     }
     ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
     EXPECT_EQ(std::atoi(slurp(dir_ / "status").c_str()), way.status);
