@@ -76,7 +76,7 @@ Image pane_image(const std::string& capture) {
 struct WayOut {
     const char* name;
     const char* arguments;
-    const char* how;  // "key", "C-c", "TERM", "HUP" or "" (ends by itself)
+    const char* how;  // "key", a tmux key such as "C-c", "TERM", "HUP" or "" (ends by itself)
     int status;       // as the shell reports it
 };
 
@@ -185,7 +185,7 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
         EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
         const std::string how = way.how;
         if (how == "key") tmux("send-keys x");
-        else if (how == "C-c") tmux("send-keys C-c");
+        else if (how.rfind("C-", 0) == 0) tmux("send-keys " + how);
         else {
             std::string why;
             const pid_t pid = program_pid(&why);
@@ -204,6 +204,7 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
                          ::testing::Values(WayOut{"Key", "", "key", 0}, WayOut{"CtrlC", "", "C-c", 128 + SIGINT},
+                                           WayOut{"CtrlSpace", "", "C-Space", 0},
                                            WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
                                            WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
                                            WayOut{"Refusal", "--vga=mono", "", 1}),

@@ -207,6 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"\x1b[24~", "\0\x86"s}, KeyCase{"\x1b[3~", "\0\x53"s},
                       KeyCase{"\x1b[99~", "\x1b"},                    // unknown, but still a key
                       KeyCase{"\xc3\xa9", "?"},                       // one character beyond ASCII
+                      KeyCase{"\0"s, "\0\x03"s}, KeyCase{"\0x"s, "\0\x03x"s},  // Ctrl+Space, as Ctrl+2
                       KeyCase{"ab\x1b[B", "ab\0\x50"s},
                       // The host's own keys never reach the program.
                       KeyCase{"\x1b\r", "", {host::HostKey::fullscreen}},      // Alt+Enter

@@ -294,7 +294,13 @@ void decode_terminal_keys(const uint8_t* bytes, size_t count, std::string* keys,
                 continue;
             }
         }
-        if (c == 0x7F) {
+        if (c == 0x00) {
+            // Ctrl+Space or Ctrl+@: the PC keyboard gives it as an extended
+            // key (Ctrl+2), so a lone 0 never leaves a reader waiting for a
+            // scan code.
+            keys->push_back('\0');
+            keys->push_back('\x03');
+        } else if (c == 0x7F) {
             keys->push_back('\b');
         } else if (c >= 0xC0) {
             keys->push_back('?');  // a character beyond ASCII: a key, whatever it is
