@@ -2,6 +2,7 @@
 // test, and telling a die on a floor in a picture.
 #pragma once
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -73,6 +74,7 @@ inline bool eventually(double seconds, const std::function<bool()>& done) {
 struct Child {
     pid_t pid = -1;
     int status = -1;  // as waitpid gives it, once ended
+    rusage usage{};   // what it used, once ended
 
     void start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const fs::path& out, const fs::path& err) {
@@ -93,7 +95,7 @@ struct Child {
     bool running() {
         if (pid <= 0 || status != -1) return false;
         int s = 0;
-        if (waitpid(pid, &s, WNOHANG) == pid) {
+        if (wait4(pid, &s, WNOHANG, &usage) == pid) {
             status = s;
             return false;
         }
@@ -108,7 +110,7 @@ struct Child {
     void stop() {
         if (running()) {
             kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
+            wait4(pid, &status, 0, &usage);
         }
     }
 };
