@@ -1,6 +1,7 @@
 #include "platform/record/png/png_dump.h"
 
 #include <png.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,9 @@ bool write_png(const std::string& path, int width, int height, int colour_type, 
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
+    // The whole file in one write.
+    char buffer[65536];
+    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
@@ -53,7 +57,14 @@ bool write_png(const std::string& path, int width, int height, int colour_type, 
 }  // namespace
 
 bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
-    auto palette = [&](png_structp png, png_infop info) {
+    auto describe = [&](png_structp png, png_infop info) {
+        // A run writes a file per frame: run lengths only (these pictures
+        // are long runs of one index), no filter search and a small deflate
+        // state, which the heap gives back without fresh pages per file.
+        png_set_compression_strategy(png, Z_RLE);
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+        png_set_compression_mem_level(png, 4);
+        png_set_compression_window_bits(png, 13);
         png_color colours[256];
         for (int i = 0; i < 256; ++i) {
             colours[i].red = widen_dac(picture.dac[i][0]);
@@ -69,7 +80,7 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
         for (int x = 0; x < picture.width; ++x) std::fill_n(&line[static_cast<size_t>(x) * scale], scale, in[x]);
         return line.data();
     };
-    return write_png(path, picture.width * scale, picture.height * scale, PNG_COLOR_TYPE_PALETTE, 3, palette, row,
+    return write_png(path, picture.width * scale, picture.height * scale, PNG_COLOR_TYPE_PALETTE, 1, describe, row,
                      error);
 }
 

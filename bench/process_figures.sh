@@ -1,0 +1,251 @@
+#!/bin/bash
+# What the program costs as a process: the processor share of the window
+# under Xvfb (default scale and x3), of the terminal display in a 160 x 50
+# tmux pane and of --display=none in real time, each over a measured window
+# after a warm-up; the start-up to the first present with the memory and
+# threads at that moment; and the listeners against a plain headless run.
+# When a DOS build is given, it runs in DOSBox under the same Xvfb,
+# alternating with the native window, and the ratio of the two is printed.
+#
+# Usage: bench/process_figures.sh [--seconds N] [--warm-up N] [--rounds N]
+#            [--only window,terminal,none,start-up,listeners] [--dos FILE.EXE] DIEROLL...
+# With several binaries (a build before and after a change, say), every
+# row runs them alternately, round after round, and prints the median of
+# the rounds for each.
+#
+# Needs Xvfb, tmux and perf; gcc for the start-up probe; dosbox for --dos.
+set -euo pipefail
+
+seconds=20 warm_up=5 rounds=3 dos="" only="window,terminal,none,start-up,listeners"
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --seconds) seconds=$2; shift 2 ;;
+        --warm-up) warm_up=$2; shift 2 ;;
+        --rounds) rounds=$2; shift 2 ;;
+        --dos) dos=$2; shift 2 ;;
+        --only) only=$2; shift 2 ;;
+        --) shift; break ;;
+        -*) echo "unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+[ $# -ge 1 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+binaries=()
+for b in "$@"; do binaries+=("$(readlink -f "$b")"); done
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    [ -n "${tmux_socket:-}" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Processor time of a process and all its threads so far, in nanoseconds
+# (the first field of each thread's schedstat; threads that ended are lost,
+# the program's threads live as long as it does).
+cpu_ns() {
+    local total=0 t
+    for t in /proc/"$1"/task/*/schedstat; do
+        read -r run _ < "$t" 2>/dev/null && total=$((total + run))
+    done
+    echo "$total"
+}
+
+median() { sort -n | awk '{v[NR]=$1} END {if (NR == 0) print "-"; else if (NR % 2) print v[(NR+1)/2]; else printf "%.3f\n", (v[NR/2]+v[NR/2+1])/2}'; }
+
+# Share of a core, in per cent, of each pid given, over the measured window.
+measure_shares() {
+    sleep "$warm_up"
+    local p before=() after=() i=0
+    for p in "$@"; do before+=("$(cpu_ns "$p")"); done
+    sleep "$seconds"
+    for p in "$@"; do after+=("$(cpu_ns "$p")"); done
+    for p in "$@"; do
+        awk -v a="${after[$i]}" -v b="${before[$i]}" -v s="$seconds" 'BEGIN {printf "%.3f ", (a - b) / (s * 1e7)}'
+        i=$((i + 1))
+    done
+    echo
+}
+
+# Xvfb on a display of its own.
+start_xvfb() {
+    exec {fd}<> <(:)
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    pids+=("$xvfb_pid")
+    local n=""
+    read -r -t 10 n <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=":$n"
+}
+
+# Start-up probe: the time of the first SDL_RenderPresent after exec, with
+# the resident memory and the threads at that moment.
+probe="$work/first_present.so"
+cat > "$work/probe.c" <<'EOF'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+void SDL_RenderPresent(void* renderer) {
+    static void (*real)(void*);
+    static int done;
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    real(renderer);
+    if (done++) return;
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    const char* out = getenv("FIRST_PRESENT_OUT");
+    FILE* f = out ? fopen(out, "w") : NULL;
+    if (!f) return;
+    fprintf(f, "%lld", (long long)now.tv_sec * 1000000000LL + now.tv_nsec);
+    FILE* status = fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && fgets(line, sizeof line, status))
+        if (!strncmp(line, "VmRSS:", 6) || !strncmp(line, "VmHWM:", 6) || !strncmp(line, "Threads:", 8)) {
+            long value = 0;
+            sscanf(strchr(line, ':') + 1, "%ld", &value);
+            fprintf(f, " %ld", value);
+        }
+    if (status) fclose(status);
+    fprintf(f, "\n");
+    fclose(f);
+}
+EOF
+have_probe=1
+gcc -shared -fPIC -O2 -o "$probe" "$work/probe.c" -ldl 2>/dev/null || have_probe=0
+
+start_xvfb
+echo "Xvfb on $DISPLAY; ${seconds} s measured after ${warm_up} s of warm-up; medians of $rounds rounds"
+echo
+
+declare -A result
+row() { result["$1|$2"]+="$3 "; }   # row name, binary index, value
+
+run_window() {  # binary index, scale
+    local bin=${binaries[$1]}
+    "$bin" --display=window --scale="$2" >/dev/null 2>&1 &
+    local p=$!
+    pids+=("$p")
+    local shares
+    shares=$(measure_shares "$p" "$xvfb_pid")
+    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    row "window x$2 (program %)" "$1" "${shares%% *}"
+    row "window x$2 (Xvfb %)" "$1" "$(echo "$shares" | awk '{print $2}')"
+}
+
+run_dos() {
+    dosbox -exit -c "mount c $(dirname "$dos")" -c "c:" -c "$(basename "$dos")" >/dev/null 2>&1 &
+    local p=$!
+    pids+=("$p")
+    local shares
+    shares=$(measure_shares "$p" "$xvfb_pid")
+    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    row "DOS build in DOSBox (program %)" "dos" "${shares%% *}"
+    row "DOS build in DOSBox (Xvfb %)" "dos" "$(echo "$shares" | awk '{print $2}')"
+}
+
+run_none_real() {
+    local bin=${binaries[$1]}
+    "$bin" --display=none --clock=real >/dev/null 2>&1 &
+    local p=$!
+    pids+=("$p")
+    local shares
+    shares=$(measure_shares "$p")
+    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    row "none, real time (program %)" "$1" "${shares%% *}"
+}
+
+run_terminal() {
+    local bin=${binaries[$1]}
+    tmux_socket="$work/tmux"
+    tmux -S "$tmux_socket" -f /dev/null new-session -d -x 160 -y 50 "exec '$bin' --display=terminal"
+    sleep 0.5
+    local p server
+    p=$(tmux -S "$tmux_socket" display -p '#{pane_pid}')
+    server=$(tmux -S "$tmux_socket" display -p '#{pid}')
+    local shares
+    shares=$(measure_shares "$p" "$server")
+    tmux -S "$tmux_socket" kill-server 2>/dev/null || true
+    row "terminal 160x50 in tmux (program %)" "$1" "${shares%% *}"
+    row "terminal 160x50 in tmux (tmux %)" "$1" "$(echo "$shares" | awk '{print $2}')"
+}
+
+run_start_up() {
+    [ "$have_probe" = 1 ] || return 0
+    local bin=${binaries[$1]} out="$work/first-present" start p
+    rm -f "$out"
+    start=$(date +%s%N)
+    FIRST_PRESENT_OUT="$out" LD_PRELOAD="$probe" "$bin" --display=window --scale=2 >/dev/null 2>&1 &
+    p=$!
+    pids+=("$p")
+    for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.05; done
+    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    [ -s "$out" ] || return 0
+    local at rss hwm threads
+    read -r at rss hwm threads < "$out"
+    row "window start-up to first present (ms)" "$1" "$(awk -v a="$at" -v b="$start" 'BEGIN {printf "%.1f", (a - b) / 1e6}')"
+    row "window at first present: resident (MB)" "$1" "$(awk -v k="$rss" 'BEGIN {printf "%.1f", k / 1024}')"
+    row "window at first present: peak resident (MB)" "$1" "$(awk -v k="$hwm" 'BEGIN {printf "%.1f", k / 1024}')"
+    row "window at first present: threads" "$1" "$threads"
+}
+
+# Processor time of a whole headless run with a listener, against the same
+# run without: the ratio.
+cpu_ms_of() {  # binary, arguments...
+    local bin=$1
+    shift
+    perf stat -x, -e task-clock "$bin" --display=none --seed 2 "$@" 2>&1 >/dev/null | grep task-clock | cut -d, -f1
+}
+
+run_listeners() {
+    local bin=${binaries[$1]} frames=5000 base t listener
+    base=$(cpu_ms_of "$bin" --press-after "$frames")
+    row "headless run of $frames frames (ms of processor)" "$1" "$base"
+    for listener in "--stats" "--hash-frames=$work/hashes.txt" "--record=$work/run.gif" "--dump=$work/frames"; do
+        rm -rf "$work/frames"
+        t=$(cpu_ms_of "$bin" --press-after "$frames" "$listener")
+        row "listener ${listener%%=*} against plain (x)" "$1" "$(awk -v a="$t" -v b="$base" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')"
+    done
+    rm -rf "$work/frames"
+}
+
+wanted() { [[ ",$only," == *",$1,"* ]]; }
+for round in $(seq "$rounds"); do
+    for idx in "${!binaries[@]}"; do
+        if wanted window; then
+            run_window "$idx" 2
+            [ -n "$dos" ] && run_dos
+            run_window "$idx" 3
+        fi
+        if wanted none; then run_none_real "$idx"; fi
+        if wanted terminal; then run_terminal "$idx"; fi
+        if wanted start-up; then run_start_up "$idx"; fi
+        if wanted listeners; then run_listeners "$idx"; fi
+    done
+done
+
+names=$(for k in "${!result[@]}"; do echo "${k%|*}"; done | sort -u)
+printf "%-48s" "row"
+for idx in "${!binaries[@]}"; do printf " %14s" "binary $((idx + 1))"; done
+echo
+while read -r name; do
+    printf "%-48s" "$name"
+    if [ -n "${result[$name|dos]:-}" ]; then
+        printf " %14s" "$(echo "${result[$name|dos]}" | tr ' ' '\n' | grep . | median)"
+    else
+        for idx in "${!binaries[@]}"; do
+            printf " %14s" "$(echo "${result[$name|$idx]:-}" | tr ' ' '\n' | grep . | median)"
+        done
+    fi
+    echo
+done <<< "$names"
+if [ -n "$dos" ]; then
+    native=$(echo "${result[window x2 (program %)|0]}" | tr ' ' '\n' | grep . | median)
+    emulated=$(echo "${result[DOS build in DOSBox (program %)|dos]}" | tr ' ' '\n' | grep . | median)
+    awk -v n="$native" -v e="$emulated" 'BEGIN {printf "native window x2 against the DOS build in DOSBox: %.3f\n", (e > 0 ? n / e : 0)}'
+fi
+for idx in "${!binaries[@]}"; do echo "binary $((idx + 1)): ${binaries[$idx]}"; done
