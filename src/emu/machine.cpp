@@ -26,6 +26,9 @@ struct Machine {
     bool paused = false;
     uint64_t heap_used = 0;
     Picture picture;
+    uint64_t captures = 0;           // counts captures of picture
+    bool refresh_pictures = false;   // whether the display or a listener looks at refreshes
+    bool frame_pictures = false;     // whether a listener looks at the frames shown
 };
 
 Machine machine;
@@ -60,9 +63,9 @@ int64_t retrace_after(const BeamTiming& t, int64_t time_ns) {
     return time_of_dot(t, at);
 }
 
-bool pictures_wanted() {
-    if (machine.display && machine.display->wants_pictures()) return true;
-    return !machine.listeners.empty();
+void capture() {
+    capture_picture(&machine.picture);
+    machine.captures++;
 }
 
 // Makes the refreshes that fell due up to time_ns: the start address is
@@ -75,9 +78,8 @@ void sync_to(int64_t time_ns) {
     machine.next_retrace = retrace_after(timing, time_ns);
     if (!adapter.graphics) return;
     take_over_start_address();
-    if (!pictures_wanted()) return;
-    capture_picture(&machine.picture);
-    if (machine.display) machine.display->present(machine.picture);
+    if (machine.refresh_pictures) capture();
+    if (machine.display && machine.display->wants_pictures()) machine.display->present(machine.picture);
     for (auto& listener : machine.listeners) listener->refresh(machine.picture, last_retrace);
 }
 
@@ -101,13 +103,12 @@ int64_t next_status_change(const BeamTiming& t, int64_t time_ns) {
     return time_of_dot(t, frame_start + static_cast<uint64_t>(next) * t.line_dots);
 }
 
-void frame_shown() {
+// The retrace that the program has just seen start; fresh tells that the
+// picture was captured at it, with nothing drawn since.
+void frame_shown(bool fresh) {
     machine.frames_shown++;
-    const bool listening = !machine.listeners.empty();
-    if (listening) {
-        capture_picture(&machine.picture);
-        for (auto& listener : machine.listeners) listener->frame_shown(machine.picture, machine.frames_shown);
-    }
+    if (machine.frame_pictures && !fresh) capture();
+    for (auto& listener : machine.listeners) listener->frame_shown(machine.picture, machine.frames_shown);
     auto& presses = machine.settings.press_after;
     while (machine.next_press < presses.size() && presses[machine.next_press] <= machine.frames_shown) {
         if (presses[machine.next_press] == machine.frames_shown) machine.keys.push_back(0x20);
@@ -158,11 +159,15 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
     machine.keys.clear();
     machine.paused = false;
     machine.heap_used = 0;
+    machine.refresh_pictures = machine.display && machine.display->wants_pictures();
+    machine.frame_pictures = false;
     set_fixed_seed(settings.fixed_seed);
     reset_adapter(settings.display_code);
 }
 
 void machine_add_listener(std::unique_ptr<FrameListener> listener) {
+    machine.refresh_pictures = machine.refresh_pictures || listener->reads_refresh_pictures();
+    machine.frame_pictures = machine.frame_pictures || listener->reads_frame_pictures();
     machine.listeners.push_back(std::move(listener));
 }
 
@@ -201,6 +206,7 @@ void machine_wait_until(int64_t time_ns) {
 }
 
 uint8_t machine_input_status() {
+    const uint64_t captures = machine.captures;
     const BeamTiming timing = beam_timing();
     int64_t now = machine_now_ns();
     sync_to(now);
@@ -212,7 +218,7 @@ uint8_t machine_input_status() {
         machine_wait_until(change);
         status = input_status_at(timing, dots_at(timing, change) % frame_dots(timing));
     }
-    if ((status & 0x08) && !(machine.last_status & 0x08)) frame_shown();
+    if ((status & 0x08) && !(machine.last_status & 0x08)) frame_shown(machine.captures != captures);
     machine.last_status = status;
     machine.last_status_valid = true;
     return status;

@@ -28,6 +28,11 @@ public:
     // The run ends; write out what is pending. Returns false with a message
     // on failure.
     virtual bool finish(std::string* error) { (void)error; return true; }
+    // Whether refresh() and frame_shown() look at their picture. A picture
+    // that no one looks at is not captured: the listener is then handed the
+    // last one captured, which it must not read.
+    virtual bool reads_refresh_pictures() const { return true; }
+    virtual bool reads_frame_pictures() const { return true; }
 };
 
 struct MachineSettings {

@@ -64,6 +64,8 @@ public:
         has_pending_ = true;
     }
 
+    bool reads_frame_pictures() const override { return false; }
+
     bool finish(std::string* error) override {
         // The last picture taken stays for its share of refreshes.
         if (gif_ && has_pending_) write_pending(last_recorded_ns_ + refresh_ns_ * every_);

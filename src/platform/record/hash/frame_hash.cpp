@@ -29,6 +29,7 @@ public:
     void frame_shown(const Picture& picture, uint64_t) override {
         std::fprintf(file_, "%016" PRIx64 "\n", hash_picture(picture));
     }
+    bool reads_refresh_pictures() const override { return false; }
 
     bool finish(std::string* error) override {
         const bool ok = std::ferror(file_) == 0;

@@ -155,6 +155,7 @@ public:
         std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
         write_indexed_png(dir_ + name, picture, &error_);
     }
+    bool reads_refresh_pictures() const override { return false; }
 
     bool finish(std::string* error) override {
         *error = error_;

@@ -35,6 +35,9 @@ public:
     }
 
     void frame_shown(const Picture&, uint64_t frame) override { frames_ = frame; }
+    // Times and counts only.
+    bool reads_refresh_pictures() const override { return false; }
+    bool reads_frame_pictures() const override { return false; }
 
     bool finish(std::string*) override {
         const double cpu_ms = (process_cpu_ns() - cpu_start_ns_) / 1e6;
