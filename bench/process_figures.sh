@@ -125,27 +125,27 @@ echo
 declare -A result
 row() { result["$1|$2"]+="$3 "; }   # row name, binary index, value
 
-run_window() {  # binary index, scale
-    local bin=${binaries[$1]}
-    "$bin" --display=window --scale="$2" >/dev/null 2>&1 &
+# Runs a command that draws under the Xvfb, and records its share and the
+# server's under the row name and column key given.
+measure_under_xvfb() {  # row name, column key, command...
+    local name=$1 key=$2
+    shift 2
+    "$@" >/dev/null 2>&1 &
     local p=$!
     pids+=("$p")
     local shares
     shares=$(measure_shares "$p" "$xvfb_pid")
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
-    row "window x$2 (program %)" "$1" "${shares%% *}"
-    row "window x$2 (Xvfb %)" "$1" "$(echo "$shares" | awk '{print $2}')"
+    row "$name (program %)" "$key" "${shares%% *}"
+    row "$name (Xvfb %)" "$key" "$(echo "$shares" | awk '{print $2}')"
+}
+
+run_window() {  # binary index, scale
+    measure_under_xvfb "window x$2" "$1" "${binaries[$1]}" --display=window --scale="$2"
 }
 
 run_dos() {
-    dosbox -exit -c "mount c $(dirname "$dos")" -c "c:" -c "$(basename "$dos")" >/dev/null 2>&1 &
-    local p=$!
-    pids+=("$p")
-    local shares
-    shares=$(measure_shares "$p" "$xvfb_pid")
-    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
-    row "DOS build in DOSBox (program %)" "dos" "${shares%% *}"
-    row "DOS build in DOSBox (Xvfb %)" "dos" "$(echo "$shares" | awk '{print $2}')"
+    measure_under_xvfb "DOS build in DOSBox" dos dosbox -exit -c "mount c $(dirname "$dos")" -c "c:" -c "$(basename "$dos")"
 }
 
 run_none_real() {
