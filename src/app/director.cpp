@@ -3,6 +3,7 @@
 #include "app/scheme.h"
 #include "fixed/matrix.h"
 #include "pc/runtime.h"
+#include "pc/state.h"
 #include "scene/frame.h"
 #include "scene/model.h"
 #include "vga/block.h"
@@ -71,8 +72,8 @@ void settle_pass(ThrowState* state) {
 
 }  // namespace
 
-ThrowState throw_state;
-int16_t roll_frame;
+DIEROLL_STATE ThrowState throw_state;
+DIEROLL_STATE int16_t roll_frame;
 
 void start_roll() {
     discard_draws(15, 10);

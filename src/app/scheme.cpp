@@ -1,11 +1,12 @@
 #include "app/scheme.h"
 
 #include "pc/runtime.h"
+#include "pc/state.h"
 #include "vga/palette.h"
 
 namespace dieroll {
 
-Colour floor_colour;
+DIEROLL_STATE Colour floor_colour;
 
 namespace {
 

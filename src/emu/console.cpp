@@ -16,7 +16,8 @@ std::optional<uint32_t> fixed_seed;
 ConsoleActivity activity;
 }  // namespace
 
-void set_fixed_seed(std::optional<uint32_t> seed) {
+void console_start(std::optional<uint32_t> seed) {
+    generator_state = 1;
     fixed_seed = seed;
     activity = ConsoleActivity{};
 }
@@ -96,12 +97,9 @@ void exit(int status) {
 double sin(double radians) { return std::sin(radians); }
 double sqrt(double value) { return std::sqrt(value); }
 
-void* malloc(size_t bytes) {
-    if (!machine_take_heap(bytes)) return nullptr;
-    return std::malloc(bytes);
-}
+void* malloc(size_t bytes) { return machine_allocate(bytes); }
 
-void free(void* block) { std::free(block); }
+void free(void* block) { machine_release(block); }
 
 void divide_error() {
     machine_finish();

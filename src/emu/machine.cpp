@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
+
+#include "emu/program.h"
 
 namespace host {
 
@@ -25,7 +28,8 @@ struct Machine {
     std::deque<uint8_t> keys;
     bool paused = false;
     uint64_t heap_used = 0;
-    Picture picture;
+    std::vector<void*> heap_blocks;  // what the program holds; given back at the next start
+    std::unique_ptr<Picture> picture = std::make_unique<Picture>();
     uint64_t captures = 0;           // counts captures of picture
     bool refresh_pictures = false;   // whether the display or a listener looks at refreshes
     bool frame_pictures = false;     // whether a listener looks at the frames shown
@@ -64,7 +68,7 @@ int64_t retrace_after(const BeamTiming& t, int64_t time_ns) {
 }
 
 void capture() {
-    capture_picture(&machine.picture);
+    capture_picture(machine.picture.get());
     machine.captures++;
 }
 
@@ -79,8 +83,8 @@ void sync_to(int64_t time_ns) {
     if (!adapter.graphics) return;
     take_over_start_address();
     if (machine.refresh_pictures) capture();
-    if (machine.display && machine.display->wants_pictures()) machine.display->present(machine.picture);
-    for (auto& listener : machine.listeners) listener->refresh(machine.picture, last_retrace);
+    if (machine.display && machine.display->wants_pictures()) machine.display->present(*machine.picture);
+    for (auto& listener : machine.listeners) listener->refresh(*machine.picture, last_retrace);
 }
 
 // The next moment after time_ns at which Input Status 1 can read other than
@@ -108,7 +112,7 @@ int64_t next_status_change(const BeamTiming& t, int64_t time_ns) {
 void frame_shown(bool fresh) {
     machine.frames_shown++;
     if (machine.frame_pictures && !fresh) capture();
-    for (auto& listener : machine.listeners) listener->frame_shown(machine.picture, machine.frames_shown);
+    for (auto& listener : machine.listeners) listener->frame_shown(*machine.picture, machine.frames_shown);
     auto& presses = machine.settings.press_after;
     while (machine.next_press < presses.size() && presses[machine.next_press] <= machine.frames_shown) {
         if (presses[machine.next_press] == machine.frames_shown) machine.keys.push_back(0x20);
@@ -145,24 +149,18 @@ void machine_toggle_pause() { machine.paused = !machine.paused; }
 
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
                    std::unique_ptr<Clock> clock) {
+    // Switched on afresh: what the last run left goes, its memory too.
+    for (void* block : machine.heap_blocks) std::free(block);
+    machine = Machine{};
     machine.settings = settings;
     std::sort(machine.settings.press_after.begin(), machine.settings.press_after.end());
     machine.display = std::move(display);
-    machine.listeners.clear();
     machine.running = true;
     machine.clock = clock ? std::move(clock) : make_clock(ClockMode::virtual_time);
-    machine.next_retrace = 0;
-    machine.last_status = 0x08;
-    machine.last_status_valid = false;
-    machine.frames_shown = 0;
-    machine.next_press = 0;
-    machine.keys.clear();
-    machine.paused = false;
-    machine.heap_used = 0;
     machine.refresh_pictures = machine.display && machine.display->wants_pictures();
-    machine.frame_pictures = false;
-    set_fixed_seed(settings.fixed_seed);
+    console_start(settings.fixed_seed);
     reset_adapter(settings.display_code);
+    load_program();
 }
 
 void machine_add_listener(std::unique_ptr<FrameListener> listener) {
@@ -254,10 +252,20 @@ int machine_pop_key() {
 
 bool machine_takes_input() { return machine.display && machine.display->takes_input(); }
 
-bool machine_take_heap(uint64_t bytes) {
-    if (bytes > machine.settings.heap_limit - machine.heap_used) return false;
+void* machine_allocate(size_t bytes) {
+    if (bytes > machine.settings.heap_limit - machine.heap_used) return nullptr;
+    void* block = std::malloc(bytes);
+    if (!block) return nullptr;
     machine.heap_used += bytes;
-    return true;
+    machine.heap_blocks.push_back(block);
+    return block;
+}
+
+void machine_release(void* block) {
+    if (!block) return;
+    auto& blocks = machine.heap_blocks;
+    blocks.erase(std::remove(blocks.begin(), blocks.end(), block), blocks.end());
+    std::free(block);
 }
 
 uint64_t machine_frames_shown() { return machine.frames_shown; }

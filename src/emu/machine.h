@@ -42,8 +42,9 @@ struct MachineSettings {
     std::optional<uint32_t> fixed_seed;        // --seed: the program's srand takes this instead
 };
 
-// A new run on a machine just switched on. Without a clock it runs in
-// virtual time.
+// A new run on a machine just switched on: the adapter, the console, the
+// keyboard queue, the clock and the heap as at power-on, and the program
+// loaded afresh. Without a clock it runs in virtual time.
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
                    std::unique_ptr<Clock> clock = nullptr);
 void machine_add_listener(std::unique_ptr<FrameListener> listener);
@@ -75,9 +76,9 @@ bool machine_key_waiting();
 int machine_pop_key();  // -1 when empty
 bool machine_takes_input();
 
-// The generator's seed override, set by machine_start for each run
-// (console.cpp); it also clears the console's activity.
-void set_fixed_seed(std::optional<uint32_t> seed);
+// The console as at power-on, with this run's seed override; also clears
+// its activity (console.cpp).
+void console_start(std::optional<uint32_t> fixed_seed);
 
 // What the program has asked of the console so far in this run.
 struct ConsoleActivity {
@@ -88,8 +89,10 @@ struct ConsoleActivity {
 };
 ConsoleActivity console_activity();
 
-// Heap accounting for the program's allocations.
-bool machine_take_heap(uint64_t bytes);
+// The program's heap: nullptr beyond the heap limit. What the program does
+// not give back is freed when the next run starts.
+void* machine_allocate(size_t bytes);
+void machine_release(void* block);
 
 // The frames the program has shown so far (show_page returns).
 uint64_t machine_frames_shown();

@@ -1,12 +1,13 @@
 #include "raster/polygon.h"
 
 #include "pc/pc.h"
-#include "vga/mode.h"
 #include "pc/ports.h"
+#include "pc/state.h"
+#include "vga/mode.h"
 
 namespace dieroll {
 
-SpanEntry* span_cursor = nullptr;
+DIEROLL_STATE SpanEntry* span_cursor = nullptr;
 const uint8_t span_left_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
 const uint8_t span_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
 

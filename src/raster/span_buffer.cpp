@@ -1,9 +1,10 @@
 #include "pc/runtime.h"
+#include "pc/state.h"
 #include "raster/polygon.h"
 
 namespace dieroll {
 
-SpanList span_list = {0, 0, nullptr};
+DIEROLL_STATE SpanList span_list = {0, 0, nullptr};
 
 void alloc_span_buffer() { span_list.entries = static_cast<SpanEntry*>(malloc(span_buffer_bytes)); }
 

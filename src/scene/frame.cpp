@@ -1,21 +1,22 @@
 #include "scene/frame.h"
 
+#include "pc/state.h"
 #include "scene/die.h"
 #include "vga/block.h"
 #include "vga/mode.h"
 
 namespace dieroll {
 
-Matrix object_matrix;
-Matrix frame_matrix;
-Vec4 world_vertices[vertex_count];
-ScreenPoint screen_points[vertex_count];
-int16_t floor_contact;
-Vec4 contact_point;
-int16_t label_flag;
-int16_t label_y;
-ScreenBox die_box[2];
-ScreenBox shadow_box[2];
+DIEROLL_STATE Matrix object_matrix;
+DIEROLL_STATE Matrix frame_matrix;
+DIEROLL_STATE Vec4 world_vertices[vertex_count];
+DIEROLL_STATE ScreenPoint screen_points[vertex_count];
+DIEROLL_STATE int16_t floor_contact;
+DIEROLL_STATE Vec4 contact_point;
+DIEROLL_STATE int16_t label_flag;
+DIEROLL_STATE int16_t label_y;
+DIEROLL_STATE ScreenBox die_box[2];
+DIEROLL_STATE ScreenBox shadow_box[2];
 
 namespace {
 

@@ -1,6 +1,7 @@
 #include "scene/model.h"
 
 #include "pc/runtime.h"
+#include "pc/state.h"
 
 namespace dieroll {
 
@@ -55,15 +56,15 @@ const DiePolygon polygon_table[polygon_count] = {
     {84, 85, 86, 87, 0}, {88, 89, 90, 91, 0},
 };
 
-int16_t die_size = 12;
-double die_extent;
-Vec4 model_vertices[vertex_count];
-Vec4 normal_points[polygon_count];
-Vec4 shadow_direction;
-Vec4 light_vector;
+DIEROLL_STATE int16_t die_size = 12;
+DIEROLL_STATE double die_extent;
+DIEROLL_STATE Vec4 model_vertices[vertex_count];
+DIEROLL_STATE Vec4 normal_points[polygon_count];
+DIEROLL_STATE Vec4 shadow_direction;
+DIEROLL_STATE Vec4 light_vector;
 // The identity from the load on: the first throw's light is formed through
 // it before the throw set-up resets it.
-Matrix view_matrix = {{
+DIEROLL_STATE Matrix view_matrix = {{
     {fixed_one, 0, 0, 0},
     {0, fixed_one, 0, 0},
     {0, 0, fixed_one, 0},

@@ -1,8 +1,8 @@
 #include "vga/draw.h"
 
 #include "pc/pc.h"
-#include "vga/mode.h"
 #include "pc/ports.h"
+#include "vga/mode.h"
 
 namespace dieroll {
 

@@ -2,6 +2,7 @@
 
 #include "pc/pc.h"
 #include "pc/ports.h"
+#include "pc/state.h"
 
 namespace dieroll {
 
@@ -12,10 +13,10 @@ const PageSet page_set = {
     0xA960,
 };
 
-uint16_t draw_page = 0;
-uint16_t shown_page = 0;
-uint16_t draw_segment = 0xA000;
-ClipWindow clip_window = {0, 0, 320, 240};
+DIEROLL_STATE uint16_t draw_page = 0;
+DIEROLL_STATE uint16_t shown_page = 0;
+DIEROLL_STATE uint16_t draw_segment = 0xA000;
+DIEROLL_STATE ClipWindow clip_window = {0, 0, 320, 240};
 
 namespace {
 

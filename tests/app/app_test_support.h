@@ -41,7 +41,6 @@ protected:
     void start(const host::MachineSettings& settings) {
         host::machine_start(settings, nullptr);
         dieroll::set_mode_x();
-        dieroll::clip_window = {0, 0, 320, 240};
     }
 };
 

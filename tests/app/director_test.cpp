@@ -32,14 +32,13 @@ constexpr uint8_t label_text = 122;
 
 class DirectorTest : public app_test::AppTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
+    void SetUp() override { start({}); }
+    void TearDown() override { dieroll::free_span_buffer(); }
+    // A fresh machine and program, with the span buffer the program's
+    // start-up allocates.
+    void start(const host::MachineSettings& settings) {
+        AppTest::start(settings);
         dieroll::alloc_span_buffer();
-        dieroll::die_size = 12;
-    }
-    void TearDown() override {
-        dieroll::free_span_buffer();
-        dieroll::die_size = 12;
     }
     void begin(uint32_t seed) {
         host::srand(seed);

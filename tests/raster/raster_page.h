@@ -32,14 +32,8 @@ protected:
         dieroll::set_mode_x();
         dieroll::alloc_span_buffer();
         ASSERT_NE(dieroll::span_list.entries, nullptr);
-        dieroll::draw_segment = dieroll::page_set.segment[0];
-        dieroll::clip_window = full_window;
     }
-    void TearDown() override {
-        dieroll::free_span_buffer();
-        dieroll::clip_window = full_window;
-        dieroll::draw_segment = dieroll::page_set.segment[0];
-    }
+    void TearDown() override { dieroll::free_span_buffer(); }
 
     static void fill_memory(uint8_t value) { std::memset(host::adapter.memory, value, sizeof host::adapter.memory); }
 };

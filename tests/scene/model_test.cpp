@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "emu/machine.h"
+
 namespace {
 
 using namespace dieroll;
@@ -91,13 +93,18 @@ TEST(DieModel, PipCornersRunInTheirFacesOrder) {
     }
 }
 
-class PreparedModel : public ::testing::Test {
+// Each case on the program as loaded.
+class FreshProgram : public ::testing::Test {
+protected:
+    void SetUp() override { host::machine_start(host::MachineSettings{}, nullptr); }
+};
+
+class PreparedModel : public FreshProgram {
 protected:
     void prepare(int16_t size) {
         die_size = size;
         prepare_model();
     }
-    void TearDown() override { die_size = 12; }
 };
 
 struct ScaledCase {
@@ -186,8 +193,9 @@ struct LightCase {
     Fixed lx, ly, lz;
 };
 
-TEST(LightDirection, BecomesTheReversedUnitVector) {
-    view_matrix = identity_matrix;
+using LightDirection = FreshProgram;
+
+TEST_F(LightDirection, BecomesTheReversedUnitVector) {
     const LightCase cases[] = {
         {0, -20, 0, 0, 65535, 0},
         {1, 0, 0, -65536, 0, 0},

@@ -73,23 +73,16 @@ protected:
     void SetUp() override {
         host::machine_start(host::MachineSettings{}, nullptr);
         set_mode_x();
-        if (!span_list.entries) alloc_span_buffer();  // cases in a loop set up again
-        clip_window = {0, 0, 320, 240};
+        alloc_span_buffer();
         draw_page = 1;
         shown_page = 0;
         draw_segment = page_set.segment[1];
         paint_background(page_set.page_segment[0]);
         paint_background(page_set.page_segment[1]);
 
-        die_size = 12;
         prepare_model();
-        view_matrix = identity_matrix;
         object_matrix = identity_matrix;
-        die_box[0] = die_box[1] = shadow_box[0] = shadow_box[1] = {0, 0, 0, 0};
-        floor_contact = 0;
-        contact_point = {0, 0, 0, 0};
-        label_flag = 0;
-        label_y = 170 - 4 * 12;
+        label_y = 170 - 4 * die_size;
         light_from({0, -20, 0, 0});
     }
     void TearDown() override { free_span_buffer(); }

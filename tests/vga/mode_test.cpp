@@ -18,7 +18,6 @@ class ModeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host::machine_start(host::MachineSettings{}, nullptr);
-        draw_page = 0, shown_page = 0, draw_segment = 0xA000;
         set_mode_x();
     }
 

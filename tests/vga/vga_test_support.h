@@ -59,11 +59,7 @@ protected:
     void SetUp() override {
         host::machine_start(host::MachineSettings{}, nullptr);
         dieroll::set_mode_x();
-        dieroll::draw_page = 0, dieroll::shown_page = 0;
-        dieroll::draw_segment = dieroll::page_set.segment[0];
-        dieroll::clip_window = {0, 0, 320, 240};
     }
-    void TearDown() override { dieroll::clip_window = {0, 0, 320, 240}; }
 };
 
 }  // namespace vga_test
