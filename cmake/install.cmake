@@ -30,7 +30,19 @@ else()
   message(STATUS "dieroll: icon: no (install libpng-dev to draw it)")
 endif()
 
+# The manual page, from the tables --help shows.
+add_executable(make_manual tools/manual/make_manual.cpp)
+target_link_libraries(make_manual PRIVATE dieroll_platform)
+add_custom_command(
+  OUTPUT ${CMAKE_BINARY_DIR}/dieroll.6
+  COMMAND $<TARGET_FILE:make_manual> ${PROJECT_VERSION} ${CMAKE_BINARY_DIR}/dieroll.6
+  DEPENDS make_manual
+  COMMENT "Writing the manual page dieroll(6)"
+  VERBATIM)
+add_custom_target(dieroll_manual ALL DEPENDS ${CMAKE_BINARY_DIR}/dieroll.6)
+
 install(TARGETS dieroll RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${CMAKE_BINARY_DIR}/dieroll.6 DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES data/dieroll.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 if(PNG_FOUND)
   install(DIRECTORY ${dieroll_icon_dir}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

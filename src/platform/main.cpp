@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.version) {
-        std::printf("dieroll %s\n", DIEROLL_VERSION_TEXT);
+        std::printf("dieroll %s\n%s", DIEROLL_VERSION_TEXT, host::built_parts_text().c_str());
         return 0;
     }
     if (!options.dump_dir.empty()) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<host::FrameListener> recorder;
     if (!options.record_file.empty()) {
 #if DIEROLL_HAVE_GIF
-        recorder = host::make_gif_recorder(options.record_file, options.record_every, 1, &error);
+        recorder = host::make_gif_recorder(options.record_file, options.record_every, options.record_scale, &error);
 #else
         error = "this dieroll was built without recording: install libgif-dev and rebuild";
 #endif

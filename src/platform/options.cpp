@@ -4,25 +4,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/display/host_keys.h"
+
 namespace host {
 
 namespace {
 
-struct OptionRow {
-    const char* name;     // without the leading "--"
-    const char* value;    // placeholder of its value, or nullptr for a flag
-    const char* help;
-};
-
-// The one table of options: the parser and --help both read it.
+// The one table of options: the parser, --help and the manual read it.
 const OptionRow option_table[] = {
     {"display", "KIND", "where to show the picture (see Displays below)"},
     {"clock", "KIND", "real or virtual time (default: real with a display, virtual with none)"},
     {"seed", "N", "seed the generator with N instead of the time of day"},
     {"press-after", "N", "press the space bar right after the N-th frame shown (may be repeated)"},
-    {"dump", "DIR", "write every frame shown as DIR/frame-NNNNNN.png (indexed, DAC palette)"},
+    {"dump", "DIR", "write every frame shown (a page flip) as DIR/frame-NNNNNN.png (indexed, DAC palette)"},
     {"record", "FILE.gif", "record what is shown as an animated GIF, written as the run goes"},
     {"record-every", "N", "record every N-th refresh: 2 (default; players keep its timing) or 1 (all)"},
+    {"record-scale", "N", "record the picture N times as wide and high, 1..8 (default 1), pixels kept sharp"},
     {"hash-frames", "FILE", "write a hash of every frame shown (8-bit picture and DAC), one a line"},
     {"stats", nullptr, "print frame and timing figures on standard error at the end"},
     {"study", nullptr, "show how it works beside the picture: pages, DAC, the director's figures (window; with "
@@ -30,10 +27,29 @@ const OptionRow option_table[] = {
     {"study-log", "FILE", "write the study view's text of every frame shown, one frame a line"},
     {"scale", "N", "window: scale the 320 x 240 picture by N (default: the largest that fits)"},
     {"fullscreen", nullptr, "window: start full-screen"},
+    {"colours", "KIND", "terminal: 24bit, 256 or mono (default: as the terminal says; see below)"},
     {"vga", "KIND", "what the video BIOS reports: colour (default), mono or none"},
     {"heap-limit", "BYTES", "bytes the heap can give the program (default: no limit)"},
     {"help", nullptr, "show this help and exit"},
     {"version", nullptr, "show the version and exit"},
+};
+
+// The prose of --help and the manual, each said once. Wrapped for --help;
+// the manual lets roff fill it.
+const HelpProse prose = {
+    "A die thrown onto a floor again and again; press any key to end the throws.",
+    "SIZE, the one argument the program itself takes, is the size of the die: a\n"
+    "whole number, clamped to 4..24 (default 12). Anything that is not a number\n"
+    "counts as 4, and so do -h and -V: only what begins with -- is the host's.",
+    "Every key goes to the program, and any key ends the throws; the host keeps\n"
+    "only these combinations:",
+    "In the terminal, F11 and Alt+Enter are kept and do nothing, and Ctrl+F5 saves\n"
+    "the picture where the terminal sends it; terminals do not send Alt+Pause.",
+    "The terminal display draws in 24-bit colour where COLORTERM is truecolor or\n"
+    "24bit, else in the 256-colour palette; where NO_COLOR is set or TERM names a\n"
+    "terminal without colour (vt100, xterm-mono, ...) it draws shades of grey as\n"
+    "characters. --colours=24bit, 256 or mono chooses. With TERM unset or dumb\n"
+    "the terminal cannot show the picture.",
 };
 
 // "window, terminal or none"
@@ -91,8 +107,14 @@ bool apply(const OptionRow& option, const std::string& value, HostOptions* o, st
         if (value.empty()) return bad("a directory");
         o->dump_dir = value;
     } else if (name == "record") {
-        if (value.empty()) return bad("a file name");
+        // A recording is a GIF whatever the name says: the name must say so.
+        const size_t n = value.size();
+        if (n < 5 || value[n - 4] != '.' || (value.compare(n - 3, 3, "gif") != 0 && value.compare(n - 3, 3, "GIF") != 0))
+            return bad("a file name ending in .gif");
         o->record_file = value;
+    } else if (name == "record-scale") {
+        if (!parse_unsigned(value, 8, &number) || number == 0) return bad("a whole number 1..8");
+        o->record_scale = static_cast<int>(number);
     } else if (name == "record-every") {
         if (!parse_unsigned(value, 2, &number) || number == 0) return bad("1 or 2");
         o->record_every = static_cast<int>(number);
@@ -111,6 +133,11 @@ bool apply(const OptionRow& option, const std::string& value, HostOptions* o, st
         o->display.scale = static_cast<int>(number);
     } else if (name == "fullscreen") {
         o->display.fullscreen = true;
+    } else if (name == "colours") {
+        if (value == "24bit") o->display.terminal_colours = TerminalColours::true_colour;
+        else if (value == "256") o->display.terminal_colours = TerminalColours::palette_256;
+        else if (value == "mono") o->display.terminal_colours = TerminalColours::mono;
+        else return bad("24bit, 256 or mono");
     } else if (name == "vga") {
         if (value == "colour" || value == "color") o->display_code = 0x08;
         else if (value == "mono") o->display_code = 0x07;
@@ -170,11 +197,13 @@ bool parse_host_options(int argc, char** argv, HostOptions* options, std::string
     return true;
 }
 
+std::span<const OptionRow> option_rows() { return option_table; }
+
+const HelpProse& help_prose() { return prose; }
+
 std::string host_help_text() {
-    std::string text =
-        "Usage: dieroll [OPTION]... [SIZE]\n"
-        "A die thrown onto a floor again and again; press a key to end.\n"
-        "SIZE is the die size, 4..24 (default 12).\n\nOptions:\n";
+    std::string text = std::string("Usage: dieroll [OPTION]... [SIZE]\n") + prose.summary + "\n\n" + prose.size +
+                       "\n\nOptions:\n";
     for (const auto& row : option_table)
         text += help_line(std::string("--") + row.name + (row.value ? std::string("=") + row.value : ""), row.help);
     text += "\nDisplays (--display=KIND):\n";
@@ -184,8 +213,44 @@ std::string host_help_text() {
         text += help_line(row.name, help.c_str());
     }
     text += "With no --display, this machine uses: " + describe_automatic_display() + ".\n";
+    text += std::string("\nKeys:\n") + prose.keys + "\n";
+    for (const auto& row : host_key_rows()) text += help_line(row.keys, row.help);
+    text += std::string(prose.terminal_keys) + "\n\nTerminal colours:\n" + prose.colours + "\n\n";
     text += "Options may also be given as --name value. A lone -- ends the options.\n";
     return text;
+}
+
+std::string built_parts_text() {
+    struct Part {
+        bool built;
+        const char* name;
+        const char* package;
+    };
+    const Part parts[] = {
+#if DIEROLL_HAVE_SDL2
+        {true, "window (SDL2)", nullptr},
+#else
+        {false, "window", "libsdl2-dev"},
+#endif
+        {true, "terminal", nullptr},
+#if DIEROLL_HAVE_GIF
+        {true, "GIF recording (giflib)", nullptr},
+#else
+        {false, "GIF recording", "libgif-dev"},
+#endif
+#if DIEROLL_HAVE_PNG
+        {true, "frame dumps and screenshots (libpng)", nullptr},
+#else
+        {false, "frame dumps and screenshots", "libpng-dev"},
+#endif
+    };
+    std::string with, without;
+    for (const auto& part : parts) {
+        std::string& list = part.built ? with : without;
+        list += (list.empty() ? "" : ", ") + std::string(part.name) +
+                (part.package ? std::string(" (install ") + part.package + ")" : "");
+    }
+    return "built with: " + with + "\n" + (without.empty() ? "" : "built without: " + without + "\n");
 }
 
 }  // namespace host

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "app/main.h"
@@ -108,6 +109,22 @@ TEST_F(CliTest, AFailedSpanBufferAllocationEndsCleanly) {
     EXPECT_NE(r.err.find("memory"), std::string::npos) << r.err;
 }
 
+// A headless run on a seed from the clock says which, and that seed gives
+// the same run again; with a seed given it says nothing.
+TEST_F(CliTest, AHeadlessRunNamesItsSeedSoThatItCanBeRunAgain) {
+    fs::create_directories(dir_);
+    const std::string first = (dir_ / "first").string(), again = (dir_ / "again").string();
+    Outcome r = run("--display=none --press-after 20 --hash-frames " + first + " 17");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(r.err, m, std::regex("dieroll - seed ([0-9]+), size 17\n"))) << r.err;
+    r = run("--display=none --press-after 20 --hash-frames " + again + " --seed " + m[1].str() + " 17");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(slurp(again), slurp(first));
+    EXPECT_FALSE(slurp(first).empty());
+}
+
 TEST_F(CliTest, HelpAndVersion) {
     Outcome help = run("--help");
     EXPECT_EQ(help.status, 0);
@@ -115,6 +132,10 @@ TEST_F(CliTest, HelpAndVersion) {
     Outcome version = run("--version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.out.rfind("dieroll ", 0), 0u) << version.out;
+    // The optional parts this build has, as the build found them.
+    EXPECT_NE(version.out.find("\nbuilt with: "), std::string::npos) << version.out;
+    for (const char* part : {"window", "GIF recording", "frame dumps"})
+        EXPECT_NE(version.out.find(part), std::string::npos) << part << " neither built with nor without";
 }
 
 struct SizeCase {

@@ -149,11 +149,32 @@ TEST_F(RecordingTest, EverySecondRefreshKeepsDelaysPlayersHonour) {
     EXPECT_LE(std::abs(total - refreshes * refresh_cs), 4.0) << total << " cs for " << refreshes << " refreshes";
 }
 
-TEST_F(RecordingTest, AnUnwritableRecordingIsRefusedBeforeTheRun) {
-    const Outcome r = run(dir_, "--record=/nonexistent-dir/run.gif");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("/nonexistent-dir/run.gif"), std::string::npos) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+TEST_F(RecordingTest, AnUnwritableRecordingOrOneNotNamedGifIsRefusedBeforeTheRun) {
+    const std::string png = (dir_ / "run.png").string();
+    for (const std::string& name : {std::string("/nonexistent-dir/run.gif"), png}) {
+        const Outcome r = run(dir_, "--record=" + name);
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(png));
+}
+
+TEST_F(RecordingTest, AScaledRecordingIsTheSameRecordingWithEachPixelRepeated) {
+    ASSERT_EQ(run(dir_, "--press-after=30 --record=" + (dir_ / "small.gif").string()).status, 0);
+    const Outcome r = run(dir_, "--press-after=30 --record-scale=2 --record=" + (dir_ / "big.gif").string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<GifFrame> small = read_gif(dir_ / "small.gif"), big = read_gif(dir_ / "big.gif");
+    ASSERT_FALSE(small.empty());
+    ASSERT_EQ(big.size(), small.size());
+    for (size_t i = 0; i < small.size(); ++i) {
+        ASSERT_EQ(big[i].delay, small[i].delay) << i;
+        ASSERT_EQ(big[i].rgb.size(), 640u * 480u * 3u) << i;
+        for (size_t p = 0; p < 640u * 480u; ++p) {
+            const size_t q = (p / 640 / 2) * 320 + (p % 640) / 2;
+            ASSERT_EQ(std::memcmp(&big[i].rgb[p * 3], &small[i].rgb[q * 3], 3), 0) << "frame " << i << " pixel " << p;
+        }
+    }
 }
 
 #endif

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 
 #include "display/run_support.h"
@@ -78,6 +79,7 @@ struct WayOut {
     const char* arguments;
     const char* how;  // "key", a tmux key such as "C-c", "TERM", "HUP" or "" (ends by itself)
     int status;       // as the shell reports it
+    const char* term = "xterm-256color";
 };
 
 void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
@@ -103,14 +105,17 @@ protected:
 
     // A session whose shell notes the terminal's settings before and after
     // the run and the run's status, then stays for the pane to be read.
-    // Returns why it could not start, or "".
-    std::string start(const std::string& arguments) {
+    // Returns why it could not start, or "". What the program writes is
+    // kept in raw, from its first byte on.
+    std::string start(const std::string& arguments, const std::string& term) {
         std::ofstream script(dir_ / "run.sh");
         const std::string d = dir_.string();
         // The shell survives a Ctrl+C that ends the program.
         script << "trap : INT\n"
+               << "while [ ! -e '" << d << "/go' ]; do sleep 0.05; done\n"
                << "stty -g > '" << d << "/before'\n"
-               << "COLORTERM=truecolor '" << DIEROLL_BINARY << "' --display=terminal --seed=1 " << arguments << "\n"
+               << "TERM=" << term << " COLORTERM=truecolor '" << DIEROLL_BINARY << "' --display=terminal --seed=1 "
+               << arguments << "\n"
                << "echo $? > '" << d << "/status.tmp'\n"
                << "stty -g > '" << d << "/after'\n"
                << "mv '" << d << "/status.tmp' '" << d << "/status'\n"
@@ -125,6 +130,8 @@ protected:
             while (!message.empty() && message.back() == '\n') message.pop_back();
             return "tmux could not start a session (no pseudo-terminal?): " + message;
         }
+        tmux("pipe-pane -o 'cat > " + (dir_ / "raw").string() + "'");
+        std::ofstream(dir_ / "go").close();
         return "";
     }
 
@@ -178,11 +185,28 @@ protected:
 
 TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
     const WayOut& way = GetParam();
-    if (const std::string why = start(way.arguments); !why.empty()) GTEST_SKIP() << why;
+    const bool mono = std::strcmp(way.term, "vt100") == 0;
+    if (const std::string why = start(way.arguments, way.term); !why.empty()) GTEST_SKIP() << why;
     if (way.how[0] != '\0') {
         std::string why;
-        EXPECT_TRUE(die_on_floor_seen(&why)) << why;
-        EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
+        if (mono) {
+            // Shades of grey as characters: the floor fills a row with one.
+            EXPECT_TRUE(eventually(20, [&] {
+                std::istringstream pane(tmux("capture-pane -p"));
+                for (std::string row; std::getline(pane, row);)
+                    if (row.size() == 100 && row[0] != ' ' && row.find_first_not_of(row[0]) == std::string::npos)
+                        return true;
+                return false;
+            })) << tmux("capture-pane -p");
+        } else {
+            EXPECT_TRUE(die_on_floor_seen(&why)) << why;
+            EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n");
+        }
+        // The first row names the run, so that it can be run again.
+        const std::string pane = tmux("capture-pane -p");
+        std::string first_row = pane.substr(0, pane.find('\n'));
+        first_row.erase(first_row.find_last_not_of(' ') + 1);
+        EXPECT_EQ(first_row, "dieroll - seed 1, size 12") << pane;
         const std::string how = way.how;
         if (how == "key") tmux("send-keys x");
         else if (how.rfind("C-", 0) == 0) tmux("send-keys " + how);
@@ -200,6 +224,23 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
     if (std::string(way.arguments).find("mono") != std::string::npos) {
         EXPECT_NE(tmux("capture-pane -p").find("VGA required!"), std::string::npos);
     }
+    if (std::strcmp(way.term, "dumb") == 0) {
+        EXPECT_NE(tmux("capture-pane -p").find("dieroll: the terminal display needs a terminal that can place"),
+                  std::string::npos)
+            << tmux("capture-pane -p");
+    }
+    // A terminal without colour is sent no attributes at all (no CSI ... m),
+    // no alternate screen and no characters beyond ASCII.
+    const std::string raw = slurp(dir_ / "raw");
+    if (mono) {
+        EXPECT_EQ(raw.find("\x1b[?1049h"), std::string::npos);
+        EXPECT_EQ(raw.find("\xe2\x96"), std::string::npos);
+        for (size_t at = raw.find("\x1b["); at != std::string::npos; at = raw.find("\x1b[", at + 1)) {
+            const size_t end = raw.find_first_not_of("0123456789;?", at + 2);
+            ASSERT_NE(end, std::string::npos);
+            EXPECT_NE(raw[end], 'm') << "an attribute sent: " << raw.substr(at + 1, end - at);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
@@ -207,7 +248,9 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
                                            WayOut{"CtrlSpace", "", "C-Space", 0},
                                            WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
                                            WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
-                                           WayOut{"Refusal", "--vga=mono", "", 1}),
+                                           WayOut{"Refusal", "--vga=mono", "", 1},
+                                           WayOut{"Monochrome", "", "key", 0, "vt100"},
+                                           WayOut{"Dumb", "", "", 2, "dumb"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 
 #include "display/run_support.h"
@@ -69,6 +70,31 @@ protected:
         const std::string built = hashes_of(DIEROLL_BINARY);
         EXPECT_NE(built, "");
         EXPECT_EQ(hashes_of(prefix / "bin/dieroll"), built);
+        expect_manual_says_what_help_says(prefix);
+    }
+
+    // The installed manual, as man renders it, names every option the
+    // installed program's --help lists.
+    void expect_manual_says_what_help_says(const fs::path& prefix) {
+        const fs::path page = prefix / "share/man/man6/dieroll.6";
+        ASSERT_TRUE(fs::is_regular_file(page));
+        std::string help, manual;
+        ASSERT_TRUE(run(quoted(prefix / "bin/dieroll") + " --help", &help));
+        if (!have_program("man")) return;  // the page is there; rendering it needs man-db
+        ASSERT_TRUE(run("env MANWIDTH=80 man -l " + quoted(page), &manual));
+        EXPECT_NE(manual.find("dieroll - a die thrown onto a floor"), std::string::npos) << manual;
+        std::istringstream lines(help);
+        int options = 0;
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("  --", 0) != 0) continue;
+            const std::string option = line.substr(2, line.find(' ', 2) - 2);  // --name or --name=VALUE
+            // A tag of its own, at the start of an indented line.
+            const size_t at = manual.find("\n       " + option);
+            const char after = at == std::string::npos ? 'x' : manual[at + 8 + option.size()];
+            EXPECT_TRUE(after == '\n' || after == ' ') << option << " is not in the manual";
+            options++;
+        }
+        EXPECT_GT(options, 10);
     }
 
     fs::path scratch;

@@ -14,9 +14,8 @@ namespace {
 
 const HostKeyRow host_key_table[] = {
     {"Alt+Enter, F11", "window: full screen on and off"},
-    {"Ctrl+F5", "save the picture as shown in the current folder, as indexed PNGs at 320 x 240 and at the "
-                "window's scale, named after the seed and the frame"},
-    {"Alt+Pause", "window: pause the machine and resume it; while paused no time passes for the program"},
+    {"Ctrl+F5", "save the picture as shown: indexed PNGs at 320 x 240 and at the window's scale"},
+    {"Alt+Pause", "window: pause and resume; no time passes for the program meanwhile"},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -22,21 +23,26 @@ bool desktop_available() {
     return false;
 }
 
-bool output_is_terminal() { return isatty(STDOUT_FILENO) != 0; }
+// A terminal that can place the cursor: one that says what it is, and not dumb.
+bool output_is_terminal() {
+    const char* term = std::getenv("TERM");
+    return isatty(STDOUT_FILENO) != 0 && term && *term && std::strcmp(term, "dumb") != 0;
+}
 
 bool always() { return true; }
 
 // In the order of preference of the automatic choice.
 const DisplayRow rows[] = {
-    {"window", "a window on the desktop (SDL2); Alt+Enter toggles full screen",
+    {"window", "a window on the desktop (SDL2); Alt+Enter or F11 toggles full screen",
 #if DIEROLL_HAVE_SDL2
      open_window_display,
 #else
      nullptr,
 #endif
      "libsdl2-dev", desktop_available, "a desktop: DISPLAY or WAYLAND_DISPLAY set", ClockMode::real},
-    {"terminal", "the terminal, in 24-bit colour half blocks (over SSH or without a desktop)",
-     open_terminal_display, nullptr, output_is_terminal, "standard output to be a terminal", ClockMode::real},
+    {"terminal", "the terminal, in colour half blocks (over SSH or without a desktop; see --colours)",
+     open_terminal_display, nullptr, output_is_terminal, "standard output to be a terminal, and TERM not dumb",
+     ClockMode::real},
     {"none", "nowhere: the run is instant and reproducible (virtual time)", open_no_display, nullptr, always,
      nullptr, ClockMode::virtual_time},
 };
