@@ -2,6 +2,9 @@
 // director keeps and what the program asked of the console.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
 #include "platform/study/study_phase.h"
 
 namespace {
@@ -47,7 +50,14 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"rolling out, cut short by a key", {0, 0, placed, 1, -1, 3, 2.0, 0, 0}, "roll-out 1 to the left"},
         PhaseCase{"the key is read: the credits slide", {1, 0, placed, 1, -1, 3, 2.0, 0, 0}, "credits"},
         PhaseCase{"the credits wait", {2, 50, placed, 1, -1, 3, 2.0, 0, 0}, "credits"},
-        PhaseCase{"the fade's steps", {1, 7, placed, 140, 1, 61, 2.0, 0, 0}, "fade"}));
+        PhaseCase{"the fade's steps", {1, 7, placed, 140, 1, 61, 2.0, 0, 0}, "fade"}),
+    // Named by their reason: the default name prints the record's bytes,
+    // pointers included, which differ from run to run.
+    [](const ::testing::TestParamInfo<PhaseCase>& info) {
+        std::string name;
+        for (const char* c = info.param.why; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        return name;
+    });
 
 TEST(ContactsTest, CountsThePowersOfTheEnergyFactor) {
     double energy = 40.0;
