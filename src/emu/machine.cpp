@@ -19,6 +19,8 @@ struct Machine {
     bool running = false;
 
     int64_t next_retrace = 0;        // time of the next retrace start, after the last sync
+    int64_t ahead = 0;               // the machine's time, where it ran ahead of the clock
+    uint64_t refreshes = 0;          // counts the refreshes made
 
     uint8_t last_status = 0x08;      // nothing counts as a retrace start before a 0 was seen
     bool last_status_valid = false;
@@ -82,6 +84,7 @@ void sync_to(int64_t time_ns) {
     machine.next_retrace = retrace_after(timing, time_ns);
     if (!adapter.graphics) return;
     take_over_start_address();
+    machine.refreshes++;
     if (machine.refresh_pictures) capture();
     if (machine.display && machine.display->wants_pictures()) machine.display->present(*machine.picture);
     for (auto& listener : machine.listeners) listener->refresh(*machine.picture, last_retrace);
@@ -190,16 +193,27 @@ void machine_emergency_restore() {
     if (machine.display) machine.display->restore();
 }
 
-int64_t machine_now_ns() { return machine.clock->now_ns(); }
+int64_t machine_now_ns() { return std::max(machine.clock->now_ns(), machine.ahead); }
 
 void machine_wait_until(int64_t time_ns) {
+    const uint64_t refreshes = machine.refreshes;
     for (;;) {
-        const int64_t now = machine.clock->now_ns();
+        const int64_t now = machine_now_ns();
         sync_to(now);
         pump();
         if (now >= time_ns) return;
-        // Wake at the next retrace at the latest, so that each refresh is made.
-        machine.clock->wait_until(std::min(time_ns, machine.next_retrace), machine.display.get());
+        if (time_ns < machine.next_retrace) {
+            // Nothing can be seen before the next retrace (the program is
+            // polling the status, or pausing briefly): the machine's time
+            // runs ahead, and the clock is waited for at that retrace.
+            machine.ahead = time_ns;
+            continue;
+        }
+        // The program does not run while it waits, so only the first
+        // retrace can show something new; listeners take every refresh.
+        const bool refresh_due =
+            (machine.refresh_pictures && machine.refreshes == refreshes) || !machine.listeners.empty();
+        machine.clock->wait_until(refresh_due ? machine.next_retrace : time_ns, machine.display.get());
     }
 }
 
