@@ -112,6 +112,7 @@ protected:
         const std::string d = dir_.string();
         // The shell survives a Ctrl+C that ends the program.
         script << "trap : INT\n"
+               << "cd '" << d << "'\n"
                << "while [ ! -e '" << d << "/go' ]; do sleep 0.05; done\n"
                << "stty -g > '" << d << "/before'\n"
                << "TERM=" << term << " COLORTERM=truecolor '" << DIEROLL_BINARY << "' --display=terminal --seed=1 "
@@ -208,7 +209,24 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
         first_row.erase(first_row.find_last_not_of(' ') + 1);
         EXPECT_EQ(first_row, "dieroll - seed 1, size 12") << pane;
         const std::string how = way.how;
-        if (how == "key") tmux("send-keys x");
+        if (how == "screenshot") {
+            // Ctrl+F5 as the terminal sends it: a file in the current
+            // folder, named in the first row; the throws go on to a key.
+            tmux("send-keys C-F5");
+            const fs::path shot = dir_ / "dieroll-seed1-size12-frame";
+            EXPECT_TRUE(eventually(10, [&] {
+                return tmux("capture-pane -p").rfind("screenshot saved as " + shot.string(), 0) == 0;
+            })) << tmux("capture-pane -p");
+            size_t shots = 0;
+            for (const auto& entry : fs::directory_iterator(dir_))
+                if (entry.path().string().rfind(shot.string(), 0) == 0) {
+                    EXPECT_EQ(png_header(entry.path()), (PngHeader{320, 240, 3}));
+                    shots++;
+                }
+            EXPECT_EQ(shots, 1u);
+            EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n") << "Ctrl+F5 ended the throws";
+            tmux("send-keys x");
+        } else if (how == "key") tmux("send-keys x");
         else if (how.rfind("C-", 0) == 0) tmux("send-keys " + how);
         else {
             std::string why;
@@ -250,6 +268,7 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
                                            WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
                                            WayOut{"Refusal", "--vga=mono", "", 1},
                                            WayOut{"Monochrome", "", "key", 0, "vt100"},
+                                           WayOut{"Screenshot", "", "screenshot", 0},
                                            WayOut{"Dumb", "", "", 2, "dumb"}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -99,7 +99,7 @@ public:
             shown_->width = shown_->height = 0;
         }
         const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
-        if (band.empty() && !new_layout) return;
+        if (band.empty() && !new_layout && !status_changed_) return;
         if (new_layout) {
             pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
             writer_.reset(layout);
