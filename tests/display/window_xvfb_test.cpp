@@ -64,6 +64,7 @@ protected:
 
     void TearDown() override {
         program_.stop();
+        window_manager_.stop();
         if (display_) x_.close_display(display_);
         if (server_pid_ > 0) {
             kill(server_pid_, SIGTERM);
@@ -166,7 +167,7 @@ protected:
     pid_t server_pid_ = -1;
     std::string display_name_;
     Display* display_ = nullptr;
-    Child program_;
+    Child program_, window_manager_;
 };
 
 TEST_F(WindowTest, ShowsTheRunAndAKeyEndsItWithTheEnding) {
@@ -208,6 +209,39 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceAndCompletesTheRecording)
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.back(), ';');  // the trailer: the file was finished
 #endif
+}
+
+// Full screen is the window manager's to grant: with one, F11 and Alt+Enter
+// each turn it on and off, and the throws go on.
+TEST_F(WindowTest, F11AndAltEnterToggleFullScreen) {
+    for (const char* tool : {"matchbox-window-manager", "xprop"})
+        if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed: no window manager to grant full screen";
+    window_manager_.start({"matchbox-window-manager", "-use_titlebar", "yes"}, {{"DISPLAY", display_name_}},
+                          dir_ / "wm.out", dir_ / "wm.err");
+    ASSERT_TRUE(eventually(10, [&] {
+        return output_of("DISPLAY=" + display_name_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                   .find("window id") != std::string::npos;
+    })) << "the window manager did not start: " << slurp(dir_ / "wm.err");
+    start_program("");
+    const unsigned long window = find_window();
+    ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    auto full_screen = [&] {
+        XWindowAttributes attributes{};
+        return x_.get_window_attributes(display_, window, &attributes) && attributes.width == 1024 &&
+               attributes.height == 768;
+    };
+    EXPECT_TRUE(eventually(5, [&] { return !full_screen(); }));
+    for (const char* keys : {"F11", "alt+Return"}) {
+        ASSERT_TRUE(key(window, keys));
+        EXPECT_TRUE(eventually(5, full_screen)) << keys << " did not turn full screen on";
+        ASSERT_TRUE(key(window, keys));
+        EXPECT_TRUE(eventually(5, [&] { return !full_screen(); })) << keys << " did not turn full screen off";
+    }
+    EXPECT_TRUE(program_.running()) << "a host key ended the throws";
+    ASSERT_TRUE(key(window, "space"));
+    ASSERT_TRUE(program_.wait_for_end(30));
+    ASSERT_TRUE(WIFEXITED(program_.status));
+    EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
 }
 
 // The host's keys act and never reach the program: after them the throws
