@@ -115,6 +115,37 @@ struct Child {
     }
 };
 
+// An X server of its own: Xvfb picks a free display and tells its number
+// through a pipe. Gives the display name (":N"), or "" if it did not start;
+// either way *pid is the child for stop_xvfb.
+inline std::string start_xvfb(pid_t* pid) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    *pid = fork();
+    if (*pid == 0) {
+        close(fds[0]);
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
+        const std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+// Ends the server start_xvfb started.
+inline void stop_xvfb(pid_t pid) {
+    if (pid > 0) {
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+}
+
 // A picture as 0xRRGGBB pixels.
 struct Image {
     int width = 0, height = 0;

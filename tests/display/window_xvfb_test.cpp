@@ -57,7 +57,8 @@ protected:
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        ASSERT_TRUE(start_server());
+        display_name_ = start_xvfb(&server_pid_);
+        ASSERT_FALSE(display_name_.empty()) << "Xvfb did not start";
         display_ = x_.open_display(display_name_.c_str());
         ASSERT_NE(display_, nullptr) << "cannot reach " << display_name_;
     }
@@ -66,33 +67,8 @@ protected:
         program_.stop();
         window_manager_.stop();
         if (display_) x_.close_display(display_);
-        if (server_pid_ > 0) {
-            kill(server_pid_, SIGTERM);
-            waitpid(server_pid_, nullptr, 0);
-        }
+        stop_xvfb(server_pid_);
         fs::remove_all(dir_);
-    }
-
-    // Xvfb picks a free display and tells its number through a pipe.
-    bool start_server() {
-        int fds[2];
-        if (pipe(fds) != 0) return false;
-        server_pid_ = fork();
-        if (server_pid_ == 0) {
-            close(fds[0]);
-            if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                   "-br", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number.push_back(c);
-        close(fds[0]);
-        display_name_ = ":" + number;
-        return !number.empty();
     }
 
     // The program in dir_, so that what it saves in the current folder is there.
