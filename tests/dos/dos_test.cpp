@@ -80,11 +80,15 @@ protected:
                       dir_ / "dosbox.out", dir_ / "dosbox.err");
         if (!dosbox_.wait_for_end(dosbox_limit_s)) {
             ADD_FAILURE() << "DOSBox did not end within " << dosbox_limit_s << " s";
+            dosbox_.stop();
             return -1;
         }
         const std::string level = slurp(dir_ / "d" / "LEVEL.TXT");
+        if (level.empty()) ADD_FAILURE() << "the batch file left no errorlevel; DOSBox said:\n" << dosbox_output();
         return level.empty() ? -1 : std::atoi(level.c_str());
     }
+
+    std::string dosbox_output() { return slurp(dir_ / "dosbox.out") + slurp(dir_ / "dosbox.err"); }
 
     // The native build's run of the same seed, size and keys.
     int run_native(const std::string& arguments) {
@@ -108,6 +112,8 @@ struct ThrowCase {
     std::vector<int> stages;  // set-up, fall, first bounce, settled, roll-out
 };
 
+void PrintTo(const ThrowCase& c, std::ostream* os) { *os << c.name; }
+
 class FramesTest : public DosBoxTest, public ::testing::WithParamInterface<ThrowCase> {};
 
 TEST_P(FramesTest, EveryFrameEqualsTheNativeFrame) {
@@ -128,7 +134,7 @@ TEST_P(FramesTest, EveryFrameEqualsTheNativeFrame) {
                                      std::to_string(last) + " /capture=D:\\ /hash /frames=" + frames_option + " " +
                                      std::to_string(c.size)),
               0)
-        << slurp(dir_ / "dosbox.err");
+        << dosbox_output();
 
     const std::vector<std::string> native = read_lines(native_hashes);
     const std::vector<std::string> dos = read_lines(dir_ / "d" / "FRAMES.TXT");
@@ -184,11 +190,13 @@ struct ShortRun {
     int level;
 };
 
+void PrintTo(const ShortRun& r, std::ostream* os) { *os << r.name; }
+
 class ShortRunTest : public DosBoxTest, public ::testing::WithParamInterface<ShortRun> {};
 
 TEST_P(ShortRunTest, SaysItAndLeavesTheErrorlevel) {
     const ShortRun& r = GetParam();
-    EXPECT_EQ(run_dos(r.machine, std::string(r.command) + " > D:\\OUT.TXT"), r.level) << slurp(dir_ / "dosbox.err");
+    EXPECT_EQ(run_dos(r.machine, std::string(r.command) + " > D:\\OUT.TXT"), r.level) << dosbox_output();
     const std::string output = slurp(dir_ / "d" / "OUT.TXT");
     EXPECT_EQ(output.substr(0, std::strlen(r.output)), r.output);
 }
@@ -205,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
 // to the last by the BIOS timer against the native run's time on its
 // machine clock (which the native window follows in real time).
 TEST_F(DosBoxTest, TheDieMovesAtTheNativeSpeed) {
-    ASSERT_EQ(run_dos("vgaonly", "DIEROLL.COM /seed=1 /press=600 /press=617 /capture=D:\\ 12"), 0);
+    ASSERT_EQ(run_dos("vgaonly", "DIEROLL.COM /seed=1 /press=600 /press=617 /capture=D:\\ 12"), 0) << dosbox_output();
     const std::string run = slurp(dir_ / "d" / "RUN.TXT");
     unsigned long frames = 0, ticks = 0;
     ASSERT_EQ(std::sscanf(run.c_str(), "frames %lu ticks %lu", &frames, &ticks), 2) << run;
