@@ -116,7 +116,8 @@ struct Child {
 };
 
 // An X server of its own: Xvfb picks a free display and tells its number
-// through a pipe. Gives the display name (":N"), or "" if it did not start;
+// through a pipe. -noreset: a client that closes its last connection and
+// opens another (DOSBox's SDL does) would otherwise race the server's reset. Gives the display name (":N"), or "" if it did not start;
 // either way *pid is the child for stop_xvfb.
 inline std::string start_xvfb(pid_t* pid) {
     int fds[2];
@@ -127,7 +128,7 @@ inline std::string start_xvfb(pid_t* pid) {
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
-               static_cast<char*>(nullptr));
+               "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
