@@ -23,9 +23,12 @@ SECTIONS
         . = ALIGN(4);
         __bss_end = .;
     }
+    /* What the linker makes for position-independent code: nothing here. */
+    .unused : { *(.got .got.plt .igot.plt .iplt .rel.*) }
     /DISCARD/ : { *(.comment) *(.note .note.*) *(.eh_frame .eh_frame_hdr) }
 }
 
+ASSERT(SIZEOF(.unused) == 0, "DIEROLL.COM cannot hold position-independent code")
 /* The start-up runs no constructors: every global must be constant-initialised. */
 ASSERT(SIZEOF(.init_array) == 0, "a global needs a constructor, which the start-up does not run")
 /* What is left above the BSS is the heap (the 16 KB span buffer) and the stack. */
