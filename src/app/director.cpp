@@ -32,10 +32,6 @@ constexpr int16_t roll_turn = 4;
 constexpr Fixed roll_gain_right = 0x9000;  // 0.5625
 constexpr Fixed roll_gain_left = 0x7000;   // 0.4375
 
-constexpr int16_t label_left = 136, label_right = 190;
-constexpr uint8_t label_colour = 122;
-constexpr uint8_t sky_entry = 0, floor_entry = 252;
-constexpr int16_t floor_row = 162;
 
 // The translation column of object_matrix.
 Fixed& translation_x() { return object_matrix.m[0][3]; }
@@ -51,7 +47,7 @@ void fill_rows(uint16_t segment, int16_t y1, int16_t y2, uint8_t colour) {
 }
 
 void erase_label(uint16_t segment) {
-    fill_rect(segment, label_left, static_cast<int16_t>(label_y - 8), label_right, label_y, sky_entry);
+    fill_rect(segment, label_left, static_cast<int16_t>(label_y - label_ascent), label_right, label_y, sky_entry);
 }
 
 // The contact corner's offset from the die centre, in half-extents.
@@ -104,9 +100,9 @@ void set_up_throw(ThrowState* state) {
     fill_rows(page_set.page_segment[1], floor_row, 239, floor_entry);
     flip_pages();
 
-    fill_ramp(1, 58.0, 5);
+    fill_ramp(face_base_colour, 58.0, 5);
     discard_draws(10, 100);
-    fill_ramp(65, 63.0, 0);
+    fill_ramp(pip_base_colour, 63.0, 0);
     label_flag = 0;
     step_floor_colour();
 

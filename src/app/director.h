@@ -11,6 +11,9 @@
 
 namespace dieroll {
 
+// The colour of the label's text, drawn once into the label page.
+constexpr uint8_t label_colour = 122;
+
 // The motion of the throw in progress.
 struct ThrowState {
     int16_t spin_x, spin_z;   // decidegrees per frame

@@ -2,6 +2,7 @@
 
 #include "pc/runtime.h"
 #include "pc/state.h"
+#include "scene/model.h"
 #include "vga/palette.h"
 
 namespace dieroll {
@@ -10,8 +11,6 @@ DIEROLL_STATE Colour floor_colour;
 
 namespace {
 
-constexpr uint8_t floor_entry = 252;
-constexpr uint8_t shadow_entry = 253;
 constexpr uint8_t shadow_darkening = 4;
 constexpr unsigned floor_step_ms = 50;
 

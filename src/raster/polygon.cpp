@@ -8,8 +8,6 @@
 namespace dieroll {
 
 DIEROLL_STATE SpanEntry* span_cursor = nullptr;
-const uint8_t span_left_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
-const uint8_t span_right_mask[4] = {0x01, 0x03, 0x07, 0x0F};
 
 namespace {
 

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "vga/mode.h"
+
 namespace dieroll {
 
 struct ScreenPoint {
@@ -24,8 +26,9 @@ constexpr int span_capacity = span_buffer_bytes / static_cast<int>(sizeof(SpanEn
 
 extern SpanList span_list;
 extern SpanEntry* span_cursor;
-extern const uint8_t span_left_mask[4];
-extern const uint8_t span_right_mask[4];
+// A span's end bytes take the mode's end masks.
+inline constexpr auto& span_left_mask = left_end_mask;
+inline constexpr auto& span_right_mask = right_end_mask;
 
 // Takes span_buffer from the heap into span_list.entries (nullptr on failure).
 void alloc_span_buffer();

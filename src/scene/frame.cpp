@@ -27,24 +27,19 @@ constexpr Fixed nearest_shadow_depth = 0x5500000;  // 1360.0
 constexpr Fixed deepest_search_start = static_cast<Fixed>(0xEC780000);  // -5000.0
 constexpr int16_t centre_x = 160;
 constexpr int16_t centre_y = 56;
-constexpr int16_t floor_row = 162;  // rows above it are sky
-constexpr uint8_t sky_colour = 0;
-constexpr uint8_t floor_colour = 252;
-constexpr uint16_t shadow_colour = 253;
 // Faces 0..4 always hold three adjacent faces that look toward the light,
 // so their shadows cover the whole cube's.
 constexpr int16_t shadow_faces = 5;
-constexpr int16_t label_left = 136, label_right = 190;
 
 // Paints the box back in the background: sky above the floor row, floor from it.
 void erase_box(const ScreenBox& b) {
     if (b.y_min >= floor_row) {
-        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, floor_colour);
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, floor_entry);
     } else if (b.y_max < floor_row) {
-        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, sky_colour);
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, b.y_max, sky_entry);
     } else {
-        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, floor_row - 1, sky_colour);
-        fill_rect(draw_segment, b.x_min, floor_row, b.x_max, b.y_max, floor_colour);
+        fill_rect(draw_segment, b.x_min, b.y_min, b.x_max, floor_row - 1, sky_entry);
+        fill_rect(draw_segment, b.x_min, floor_row, b.x_max, b.y_max, floor_entry);
     }
 }
 
@@ -124,7 +119,7 @@ void render_frame(const Matrix* matrix, const Vec4* vertices) {
         const DiePolygon& p = polygon_table[f];
         const ScreenPoint quad[4] = {shadow_points[p.i0], shadow_points[p.i1], shadow_points[p.i2],
                                      shadow_points[p.i3]};
-        fill_polygon(quad, 3, shadow_colour);
+        fill_polygon(quad, 3, shadow_entry);
     }
     clip_window.y_min = 0;
 
@@ -132,7 +127,7 @@ void render_frame(const Matrix* matrix, const Vec4* vertices) {
 
     if (label_flag) {
         copy_rect(page_set.label_segment, page_set.segment[draw_page], label_left,
-                  static_cast<int16_t>(label_y - 8), label_right, label_y);
+                  static_cast<int16_t>(label_y - label_ascent), label_right, label_y);
     }
 
     ScreenBox die = {32767, 32767, 0, 0};

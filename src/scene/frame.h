@@ -9,6 +9,13 @@
 
 namespace dieroll {
 
+// The scene on the page: sky above floor_row, floor from it. The label's box
+// spans columns label_left..label_right and rows label_y - label_ascent to
+// label_y.
+constexpr int16_t floor_row = 162;
+constexpr int16_t label_left = 136, label_right = 190;
+constexpr int16_t label_ascent = 8;
+
 // Inclusive pixel bounds.
 struct ScreenBox {
     int16_t x_min, y_min, x_max, y_max;

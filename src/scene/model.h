@@ -31,8 +31,14 @@ constexpr int polygon_count = last_polygon + 1;
 constexpr int cube_corners = 8;  // vertices 0..7
 constexpr int16_t first_pip_polygon = 6;
 constexpr int16_t first_pip_vertex = 8;
+
+// The palette entries the scene draws with: the sky, the face and pip ramps
+// (64 shades each from their base), the floor and the shadow on it.
+constexpr uint8_t sky_entry = 0;
 constexpr uint16_t face_base_colour = 1;
 constexpr uint16_t pip_base_colour = 65;
+constexpr uint8_t floor_entry = 252;
+constexpr uint8_t shadow_entry = 253;
 
 // Vertices 0..7 are the cube's corners, then four corners per pip.
 extern const Point3 die_vertex_table[vertex_count];

@@ -12,10 +12,6 @@ constexpr int glyph_columns = 5;
 constexpr int glyph_rows = 8;
 constexpr int character_advance = 4;
 
-// Planes x mod 4 .. 3 and planes 0 .. x mod 4 of a horizontal line's end bytes.
-constexpr uint8_t left_end_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
-constexpr uint8_t right_end_mask[4] = {0x01, 0x03, 0x07, 0x0F};
-
 // The inclusive bounds a point must lie in: clip_window narrowed to the page.
 // The initial window reaches x = 320 and y = 240, which would land in the next
 // row or the next page.

@@ -25,6 +25,11 @@ extern uint16_t shown_page;
 extern uint16_t draw_segment;
 extern ClipWindow clip_window;
 
+// The planes of a byte from pixel x mod 4 to its right end, and from its
+// left end to pixel x mod 4: the Map Mask of a horizontal run's end bytes.
+inline constexpr uint8_t left_end_mask[4] = {0x0F, 0x0E, 0x0C, 0x08};
+inline constexpr uint8_t right_end_mask[4] = {0x01, 0x03, 0x07, 0x0F};
+
 constexpr int screen_width = 320;
 constexpr int screen_height = 240;
 constexpr int row_bytes = 80;

@@ -28,7 +28,9 @@ using dieroll::ThrowState;
 constexpr uint32_t label_seed = 2;
 constexpr uint32_t plain_seed = 1;
 
-constexpr uint8_t label_text = 122;
+constexpr uint8_t label_text = dieroll::label_colour;
+// The latch copy of the label takes whole column groups.
+constexpr int label_copy_right = dieroll::label_right | 3;
 
 class DirectorTest : public app_test::AppTest {
 protected:
@@ -56,8 +58,8 @@ protected:
 // Where the label page has text, the page has it too (all of it, or none).
 int label_pixels_on(uint16_t segment) {
     int count = 0;
-    for (int y = dieroll::label_y - 8; y <= dieroll::label_y; ++y)
-        for (int x = 136; x <= 191; ++x)
+    for (int y = dieroll::label_y - dieroll::label_ascent; y <= dieroll::label_y; ++y)
+        for (int x = dieroll::label_left; x <= label_copy_right; ++x)
             if (page_pixel(page_set.label_segment, x, y) == label_text &&
                 page_pixel(segment, x, y) == label_text)
                 ++count;
@@ -157,19 +159,20 @@ TEST_F(DirectorTest, AnotherFaceOnTopShowsNoLabel) {
 }
 
 TEST_F(DirectorTest, TheLabelIsPreDrawnAboveTheDieForEverySize) {
-    for (int16_t size : {4, 12, 24}) {
+    for (int16_t size : {int16_t{4}, int16_t{12}, int16_t{24}}) {
         SCOPED_TRACE(size);
         start({});
         dieroll::die_size = size;
         dieroll::start_roll();
         EXPECT_EQ(dieroll::label_y, 170 - 4 * size);
         // "A Dormakite!": the A's body sits two rows above the baseline.
-        EXPECT_EQ(page_pixel(page_set.label_segment, 136, dieroll::label_y - 2), label_text);
+        EXPECT_EQ(page_pixel(page_set.label_segment, dieroll::label_left, dieroll::label_y - 2), label_text);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 const uint8_t c = page_pixel(page_set.label_segment, x, y);
                 const bool inside =
-                    x >= 136 && x <= 191 && y >= dieroll::label_y - 8 && y <= dieroll::label_y;
+                    x >= dieroll::label_left && x <= label_copy_right &&
+                    y >= dieroll::label_y - dieroll::label_ascent && y <= dieroll::label_y;
                 ASSERT_TRUE(c == 0 || (c == label_text && inside)) << x << ", " << y;
             }
         // Pages set up with page 0 on screen.
@@ -271,7 +274,7 @@ TEST_F(DirectorTest, TheRandomDrawsComeInTheirOrder) {
     };
     EXPECT_EQ(brightest(entry(64)), largest_draw(27));
     EXPECT_EQ(brightest(entry(128)), largest_draw(40));
-    EXPECT_EQ(entry(252), (app_test::Rgb{scaled(43, 28) + 9, scaled(44, 28) + 9, scaled(45, 28) + 9}));
+    EXPECT_EQ(entry(dieroll::floor_entry), (app_test::Rgb{scaled(43, 28) + 9, scaled(44, 28) + 9, scaled(45, 28) + 9}));
     EXPECT_EQ(state_.spin_x, scaled(49, 41) - 20);
     EXPECT_EQ(state_.spin_z, scaled(50, 41) - 20);
 
@@ -290,7 +293,7 @@ TEST_F(DirectorTest, TheRollOutSpeedsUpFasterTowardPlusX) {
     const ThrowState settled = state_;
     const dieroll::Matrix at_rest = dieroll::object_matrix;
     const dieroll::Fixed x0 = at_rest.m[0][3];
-    for (int16_t direction : {1, -1}) {
+    for (int16_t direction : {int16_t{1}, int16_t{-1}}) {
         state_ = settled;
         dieroll::object_matrix = at_rest;
         state_.roll_direction = direction, state_.roll_speed = 0;
@@ -332,7 +335,7 @@ TEST_F(RollDieTest, AKeyDuringTheFloorWalkWaitsForTheFirstFrameAndOneRollOutFram
     run(plain_seed, {2});
     EXPECT_EQ(host::machine_frames_shown(), 4u);
     // The walk ran to its end: the shadow entry follows the floor.
-    const app_test::Rgb floor = entry(252), shadow = entry(253);
+    const app_test::Rgb floor = entry(dieroll::floor_entry), shadow = entry(dieroll::shadow_entry);
     EXPECT_EQ(shadow, (app_test::Rgb{floor.red - 4, floor.green - 4, floor.blue - 4}));
 }
 

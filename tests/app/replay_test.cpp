@@ -130,8 +130,8 @@ TEST_P(ReplayTest, EveryFrameMatchesTheCheckedRun) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, ReplayTest, ::testing::Values(label_run, big_die_run),
-                         [](const ::testing::TestParamInfo<ReplayCase>& info) {
-                             std::string name = info.param.name;
+                         [](const ::testing::TestParamInfo<ReplayCase>& case_info) {
+                             std::string name = case_info.param.name;
                              for (char& ch : name)
                                  if (ch == '-') ch = '_';
                              return name;

@@ -6,6 +6,7 @@
 #include "app/scheme.h"
 #include "app_test_support.h"
 #include "pc/runtime.h"
+#include "scene/model.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST_F(SchemeTest, TheFirstFloorWalkFadesUpFromBlackOneLevelPerStep) {
     dieroll::step_floor_colour();
     // One write per level of the largest distance, 50 ms between writes.
     EXPECT_EQ(app_test::elapsed_ms(start), (largest(target) - 1) * 50);
-    EXPECT_EQ(entry(252), target);
-    EXPECT_EQ(entry(253), (Rgb{target.red - 4, target.green - 4, target.blue - 4}));
+    EXPECT_EQ(entry(dieroll::floor_entry), target);
+    EXPECT_EQ(entry(dieroll::shadow_entry), (Rgb{target.red - 4, target.green - 4, target.blue - 4}));
     EXPECT_EQ(dieroll::floor_colour.red, target.red);
     EXPECT_EQ(dieroll::floor_colour.green, target.green);
     EXPECT_EQ(dieroll::floor_colour.blue, target.blue);
@@ -145,8 +146,8 @@ TEST_F(SchemeTest, AFloorAlreadyAtItsTargetIsWrittenOnceWithoutAPause) {
     const int64_t start = host::machine_now_ns();
     dieroll::step_floor_colour();
     EXPECT_EQ(app_test::elapsed_ms(start), 0);
-    EXPECT_EQ(entry(252), target);
-    EXPECT_EQ(entry(253), (Rgb{target.red - 4, target.green - 4, target.blue - 4}));
+    EXPECT_EQ(entry(dieroll::floor_entry), target);
+    EXPECT_EQ(entry(dieroll::shadow_entry), (Rgb{target.red - 4, target.green - 4, target.blue - 4}));
 }
 
 }  // namespace

@@ -117,10 +117,10 @@ TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
         // Each frame ends on a refresh: the delays so far add up to a whole
         // number of refreshes, up to the rounding to centiseconds (0.30 of a
         // refresh) and the shorter first refresh at the mode set (0.07).
-        const double refreshes_so_far = total / refresh_cs;
+        const double refreshes_so_far = static_cast<double>(total) / refresh_cs;
         ASSERT_LE(std::abs(refreshes_so_far - std::round(refreshes_so_far)), 0.4) << "frame " << i;
     }
-    EXPECT_LE(std::abs(total - refreshes * refresh_cs), 2.0) << total << " cs for " << refreshes << " refreshes";
+    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 2.0) << total << " cs for " << refreshes << " refreshes";
 
     // Every dumped frame is a frame of the recording, in the same order.
     size_t at = 0;
@@ -146,7 +146,7 @@ TEST_F(RecordingTest, EverySecondRefreshKeepsDelaysPlayersHonour) {
         total += frames[i].delay;
     }
     const long refreshes = figure(r.err, "refreshes shown");
-    EXPECT_LE(std::abs(total - refreshes * refresh_cs), 4.0) << total << " cs for " << refreshes << " refreshes";
+    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 4.0) << total << " cs for " << refreshes << " refreshes";
 }
 
 TEST_F(RecordingTest, AnUnwritableRecordingOrOneNotNamedGifIsRefusedBeforeTheRun) {

@@ -229,9 +229,9 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
         } else if (how == "key") tmux("send-keys x");
         else if (how.rfind("C-", 0) == 0) tmux("send-keys " + how);
         else {
-            std::string why;
-            const pid_t pid = program_pid(&why);
-            ASSERT_GT(pid, 1) << why;
+            std::string no_pid;
+            const pid_t pid = program_pid(&no_pid);
+            ASSERT_GT(pid, 1) << no_pid;
             kill(pid, how == "TERM" ? SIGTERM : SIGHUP);
         }
     }
@@ -270,6 +270,6 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
                                            WayOut{"Monochrome", "", "key", 0, "vt100"},
                                            WayOut{"Screenshot", "", "screenshot", 0},
                                            WayOut{"Dumb", "", "", 2, "dumb"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

@@ -54,7 +54,7 @@ const RotationCase rotations[] = {
 
 TEST(Rotation, ByAWholeTurnOrNothingChangesNoBit) {
     for (const RotationCase& r : rotations) {
-        for (int16_t angle : {0, 3600, -3600, 7200}) {
+        for (int16_t angle : {int16_t{0}, int16_t{3600}, int16_t{-3600}, int16_t{7200}}) {
             SCOPED_TRACE(std::string(r.name) + " by " + std::to_string(angle));
             Matrix m = busy_matrix;
             r.rotate(&m, angle);
@@ -119,7 +119,7 @@ TEST(Rotation, NegatesTheSineBeforeTheProduct) {
 TEST(Rotation, LeavesTheOtherRowTranslationAndRowThreeAlone) {
     const int untouched_row[] = {0, 1, 2};  // for x, y and z
     for (int axis = 0; axis < 3; ++axis) {
-        for (int16_t angle : {1, 300, 1234, -2500, 32767}) {
+        for (int16_t angle : {int16_t{1}, int16_t{300}, int16_t{1234}, int16_t{-2500}, int16_t{32767}}) {
             SCOPED_TRACE(std::string(rotations[axis].name) + " by " + std::to_string(angle));
             Matrix m = busy_matrix;
             rotations[axis].rotate(&m, angle);

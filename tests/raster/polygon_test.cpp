@@ -160,7 +160,7 @@ const CoverageCase coverage_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Polygons, CoverageTest, ::testing::ValuesIn(coverage_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Beyond the filler's limits a polygon draws nothing; the cases come in
 // pairs with one just inside the limit.
@@ -190,7 +190,7 @@ const CoverageCase limit_cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Limits, CoverageTest, ::testing::ValuesIn(limit_cases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 using PolygonTest = raster_test::RasterTest;
 

@@ -97,9 +97,9 @@ std::vector<ScreenPoint> random_polygon(std::mt19937& rng) {
     if (kind <= 1) {
         // Convex: corners on a circle at rising angles, in either winding.
         const bool near = kind == 0;
-        const double cx = near ? uniform(-60, 380) : uniform(-30000, 30000);
-        const double cy = near ? uniform(-60, 300) : uniform(-30000, 30000);
-        const double radius = near ? uniform(0, 200) : uniform(0, 3000);
+        const double cx = static_cast<double>(near ? uniform(-60, 380) : uniform(-30000, 30000));
+        const double cy = static_cast<double>(near ? uniform(-60, 300) : uniform(-30000, 30000));
+        const double radius = static_cast<double>(near ? uniform(0, 200) : uniform(0, 3000));
         std::vector<double> angles(static_cast<size_t>(uniform(3, 8)));
         for (double& a : angles) a = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(rng);
         std::sort(angles.begin(), angles.end());

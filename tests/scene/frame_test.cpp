@@ -118,11 +118,11 @@ struct EraseCase {
     int first_floor_row;  // rows from here on are erased to the floor colour
 };
 
-// The page's old boxes are painted back, sky above row 162 and floor from it,
+// The page's old boxes are painted back, sky above the floor row and floor from it,
 // over whole column groups; nothing outside them is touched.
 TEST_F(FrameTest, ErasesTheOldBoxesOfThePageWithTheSkyAndFloorSplit) {
     const EraseCase cases[] = {
-        {{10, 150, 30, 170}, 162},
+        {{10, 150, 30, 170}, floor_row},
         {{41, 20, 62, 100}, 101},
         {{100, 170, 150, 230}, 170},
         {{0, 0, 0, 0}, 1},  // the all-zero box of a first frame: column group 0..3 of row 0
@@ -144,7 +144,7 @@ TEST_F(FrameTest, ErasesTheOldBoxesOfThePageWithTheSkyAndFloorSplit) {
                     const bool inside = x >= x0 && x <= x1 && y >= b.y_min && y <= b.y_max;
                     // The other box is all zero and takes the first column group of row 0.
                     const bool other = x < 4 && y == 0;
-                    const uint8_t expected = inside ? (y < c.first_floor_row ? 0 : 252) : other ? 0 : 77;
+                    const uint8_t expected = inside ? (y < c.first_floor_row ? sky_entry : floor_entry) : other ? 0 : 77;
                     if (pixel(segment, x, y) != expected && ++wrong < 5)
                         ADD_FAILURE() << (which ? "shadow" : "die") << " box " << b.x_min << "," << b.y_min
                                       << " at " << x << "," << y;
@@ -178,7 +178,7 @@ TEST_F(FrameTest, BoxesHoldTheProjectedCubeCornersOfTheirPage) {
     EXPECT_GT(b.x_min, 0);
     EXPECT_LT(b.x_max, 319);
     EXPECT_GT(b.y_min, 0);
-    EXPECT_LT(b.y_max, 161);
+    EXPECT_LT(b.y_max, floor_row - 1);
     EXPECT_EQ(die_box[1 - page].x_max, 0) << "the other page keeps its own box";
 
     // Every pixel of the die and of its shadow lies in its box.
@@ -191,10 +191,10 @@ TEST_F(FrameTest, BoxesHoldTheProjectedCubeCornersOfTheirPage) {
             if (p >= 1 && p <= 127) {
                 ++die_pixels;
                 EXPECT_TRUE(x >= b.x_min && x <= b.x_max && y >= b.y_min && y <= b.y_max) << x << "," << y;
-            } else if (p == 253) {
+            } else if (p == shadow_entry) {
                 ++shadow_pixels;
                 EXPECT_TRUE(x >= s.x_min && x <= s.x_max && y >= s.y_min && y <= s.y_max) << x << "," << y;
-                EXPECT_GE(y, 162);
+                EXPECT_GE(y, floor_row);
             }
         }
     }
@@ -215,14 +215,14 @@ TEST_F(FrameTest, BoxesOffTheTopLeftKeepTheirMaximaAtZero) {
 TEST_F(FrameTest, CopiesTheLabelRowsWhileTheFlagIsSet) {
     const uint16_t label = page_set.label_segment;
     fill_rect(label, 0, 0, 319, 239, 9);
-    fill_rect(label, 136, label_y - 8, 190, label_y, 122);
+    fill_rect(label, label_left, label_y - label_ascent, label_right, label_y, 122);
     place(0, whole(-400), whole(-1536));
     for (int16_t flag = 0; flag < 2; ++flag) {
         label_flag = flag;
         const uint16_t segment = page_set.segment[render()];
         for (int y = label_y - 10; y <= label_y + 2; ++y) {
             for (int x = 130; x < 200; ++x) {
-                const bool copied = flag && x >= 136 && x <= 191 && y >= label_y - 8 && y <= label_y;
+                const bool copied = flag && x >= label_left && x <= label_copy_right && y >= label_y - label_ascent && y <= label_y;
                 ASSERT_EQ(pixel(segment, x, y) == 122, copied) << x << "," << y;
             }
         }

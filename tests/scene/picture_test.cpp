@@ -43,11 +43,11 @@ void set_test_palette() {
     };
     set(0, 20, 30, 50);
     for (int i = 0; i < 64; ++i) {
-        set(1 + i, 10 + i * 53 / 63, 2 + i / 6, 2 + i / 6);
-        set(65 + i, 12 + i * 51 / 63, 12 + i * 51 / 63, 10 + i * 50 / 63);
+        set(face_base_colour + i, 10 + i * 53 / 63, 2 + i / 6, 2 + i / 6);
+        set(pip_base_colour + i, 12 + i * 51 / 63, 12 + i * 51 / 63, 10 + i * 50 / 63);
     }
-    set(252, 28, 30, 24);
-    set(253, 12, 13, 10);
+    set(floor_entry, 28, 30, 24);
+    set(shadow_entry, 12, 13, 10);
 }
 
 bool is_die(uint8_t p) { return p >= 1 && p <= 127; }
@@ -76,10 +76,10 @@ TEST_F(PictureTest, DiesFromManyAnglesAreWholeAndCastAShadow) {
             for (int x = 0; x < 320; ++x) {
                 const uint8_t p = pixel(segment, x, y);
                 die_pixels += is_die(p);
-                shadow_pixels += p == 253;
+                shadow_pixels += p == shadow_entry;
                 if (is_die(p) && (x == 0 || !is_die(pixel(segment, x - 1, y)))) ++runs;
-                if (p == 253) {
-                    EXPECT_GE(y, 162) << pose.name;
+                if (p == shadow_entry) {
+                    EXPECT_GE(y, floor_row) << pose.name;
                 }
             }
             EXPECT_LE(runs, 1) << pose.name << " row " << y;

@@ -23,15 +23,19 @@ using namespace dieroll;
 
 constexpr Fixed whole(int v) { return v * 65536; }
 
+// The latch copy of the label takes whole column groups: its last column
+// is that of label_right's group.
+constexpr int label_copy_right = label_right | 3;
+
 inline uint8_t pixel(uint16_t segment, int x, int y) {
     return host::plane_byte(x & 3, static_cast<uint16_t>((segment - 0xA000) * 16 + y * 80 + x / 4));
 }
 
-inline uint8_t background(int y) { return y < 162 ? 0 : 252; }
+inline uint8_t background(int y) { return y < floor_row ? sky_entry : floor_entry; }
 
 inline void paint_background(uint16_t segment) {
-    fill_rect(segment, 0, 0, 319, 161, 0);
-    fill_rect(segment, 0, 162, 319, 239, 252);
+    fill_rect(segment, 0, 0, 319, floor_row - 1, sky_entry);
+    fill_rect(segment, 0, floor_row, 319, 239, floor_entry);
 }
 
 // The 320 x 240 pixels of a page, row-major.
@@ -82,7 +86,7 @@ protected:
 
         prepare_model();
         object_matrix = identity_matrix;
-        label_y = 170 - 4 * die_size;
+        label_y = static_cast<int16_t>(170 - 4 * die_size);
         light_from({0, -20, 0, 0});
     }
     void TearDown() override { free_span_buffer(); }

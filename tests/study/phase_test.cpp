@@ -53,9 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         PhaseCase{"the fade's steps", {1, 7, placed, 140, 1, 61, 2.0, 0, 0}, "fade"}),
     // Named by their reason: the default name prints the record's bytes,
     // pointers included, which differ from run to run.
-    [](const ::testing::TestParamInfo<PhaseCase>& info) {
+    [](const ::testing::TestParamInfo<PhaseCase>& case_info) {
         std::string name;
-        for (const char* c = info.param.why; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = case_info.param.why; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
 

@@ -30,11 +30,11 @@ protected:
         const uint32_t base = page_base(segment);
         for (uint32_t offset = 0; offset < host::plane_bytes; ++offset) {
             for (int plane = 0; plane < 4; ++plane) {
-                uint8_t expected = outside_value(offset, plane);
+                uint8_t expected = static_cast<uint8_t>(outside_value(offset, plane));
                 if (offset >= base && offset < base + vga_test::page_bytes) {
                     const int x = static_cast<int>((offset - base) % 80) * 4 + plane;
                     const int y = static_cast<int>((offset - base) / 80);
-                    if (inside(area, x, y)) expected = inside_value(x, y);
+                    if (inside(area, x, y)) expected = static_cast<uint8_t>(inside_value(x, y));
                 }
                 if (host::plane_byte(plane, static_cast<uint16_t>(offset)) != expected && ++wrong <= 5)
                     ADD_FAILURE() << "offset 0x" << std::hex << offset << " plane " << plane;

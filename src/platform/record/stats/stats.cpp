@@ -40,15 +40,15 @@ public:
     bool reads_frame_pictures() const override { return false; }
 
     bool finish(std::string*) override {
-        const double cpu_ms = (process_cpu_ns() - cpu_start_ns_) / 1e6;
-        const double seconds = (last_ns_ - first_ns_) / 1e9;
+        const double cpu_ms = static_cast<double>(process_cpu_ns() - cpu_start_ns_) / 1e6;
+        const double seconds = static_cast<double>(last_ns_ - first_ns_) / 1e9;
         std::fprintf(stderr, "refreshes shown: %llu\n", static_cast<unsigned long long>(refreshes_));
         std::fprintf(stderr, "frames drawn: %llu\n", static_cast<unsigned long long>(frames_));
-        std::fprintf(stderr, "average rate: %.2f frames/s over %.2f s\n", seconds > 0 ? frames_ / seconds : 0.0,
+        std::fprintf(stderr, "average rate: %.2f frames/s over %.2f s\n", seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
                      seconds);
-        std::fprintf(stderr, "worst interval between pictures: %.3f ms\n", worst_ns_ / 1e6);
-        std::fprintf(stderr, "99th-percentile interval between pictures: %.3f ms\n", percentile_ns(0.99) / 1e6);
-        std::fprintf(stderr, "processor time per frame: %.3f ms\n", frames_ ? cpu_ms / frames_ : 0.0);
+        std::fprintf(stderr, "worst interval between pictures: %.3f ms\n", static_cast<double>(worst_ns_) / 1e6);
+        std::fprintf(stderr, "99th-percentile interval between pictures: %.3f ms\n", static_cast<double>(percentile_ns(0.99)) / 1e6);
+        std::fprintf(stderr, "processor time per frame: %.3f ms\n", frames_ ? cpu_ms / static_cast<double>(frames_) : 0.0);
         return true;
     }
 
@@ -63,7 +63,7 @@ private:
     // intervals (the worst interval, if it lies beyond the bins).
     int64_t percentile_ns(double share) const {
         if (intervals_ == 0) return 0;
-        const uint64_t wanted = static_cast<uint64_t>(share * intervals_ + 0.999999);
+        const uint64_t wanted = static_cast<uint64_t>(share * static_cast<double>(intervals_) + 0.999999);
         uint64_t seen = 0;
         for (size_t i = 0; i < bins; ++i) {
             seen += histogram_[i];
