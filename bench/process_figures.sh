@@ -80,8 +80,8 @@ start_xvfb() {
     export DISPLAY=":$n"
 }
 
-# Start-up probe: the time of the first SDL_RenderPresent after exec, with
-# the resident memory and the threads at that moment.
+# Start-up probe: the time of the first present after exec (a renderer's or
+# the window surface's), with the resident memory and the threads then.
 probe="$work/first_present.so"
 cat > "$work/probe.c" <<'EOF'
 #define _GNU_SOURCE
@@ -90,11 +90,8 @@ cat > "$work/probe.c" <<'EOF'
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
-void SDL_RenderPresent(void* renderer) {
-    static void (*real)(void*);
+static void first_present(void) {
     static int done;
-    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
-    real(renderer);
     if (done++) return;
     struct timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
@@ -113,6 +110,27 @@ void SDL_RenderPresent(void* renderer) {
     if (status) fclose(status);
     fprintf(f, "\n");
     fclose(f);
+}
+/* A present through a renderer, or straight from the window's surface. */
+void SDL_RenderPresent(void* renderer) {
+    static void (*real)(void*);
+    if (!real) real = (void (*)(void*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+    real(renderer);
+    first_present();
+}
+int SDL_UpdateWindowSurface(void* window) {
+    static int (*real)(void*);
+    if (!real) real = (int (*)(void*))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurface");
+    int result = real(window);
+    first_present();
+    return result;
+}
+int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
+    static int (*real)(void*, const void*, int);
+    if (!real) real = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+    int result = real(window, rects, count);
+    first_present();
+    return result;
 }
 EOF
 have_probe=1

@@ -28,13 +28,15 @@ inline void convert_four(const uint8_t* in, const uint32_t* lut, uint32_t* out) 
     out[3] = lut[four >> 24];
 }
 
-void convert_rows(const Picture& picture, const uint32_t* lut, int first, int end, uint32_t* out, int pitch) {
+// Columns left..right-1 of rows first..end-1.
+void convert_rows(const Picture& picture, const uint32_t* lut, int first, int end, ColumnSpan columns, uint32_t* out,
+                  int pitch) {
     const int width = picture.width;
     for (int y = first; y < end; ++y) {
         const uint8_t* in = &picture.pixels[y * width];
         uint32_t* row = out + static_cast<ptrdiff_t>(y) * pitch;
-        int x = 0;
-        for (; x + 16 <= width; x += 16) {
+        int x = columns.left;
+        for (; x + 16 <= columns.right; x += 16) {
             // Sky and floor are long runs of one index: sixteen alike take one
             // lookup. Pictures of the run convert in well under half the time;
             // one with no two neighbours alike costs about a sixth more.
@@ -48,22 +50,46 @@ void convert_rows(const Picture& picture, const uint32_t* lut, int first, int en
             }
             for (int k = 0; k < 16; k += 4) convert_four(in + x + k, lut, row + x + k);
         }
-        for (; x < width; ++x) row[x] = lut[in[x]];
+        for (; x < columns.right; ++x) row[x] = lut[in[x]];
     }
+}
+
+// The columns in which rows first..end-1 of a and b differ, found eight
+// pixels at a time and then narrowed to the pixel.
+ColumnSpan changed_columns(const uint8_t* a, const uint8_t* b, int width, int first, int end) {
+    const auto same8 = [](const uint8_t* p, const uint8_t* q) { return std::memcmp(p, q, 8) == 0; };
+    ColumnSpan span{width, 0};
+    for (int y = first; y < end; ++y) {
+        const uint8_t* p = a + y * width;
+        const uint8_t* q = b + y * width;
+        int x = 0;
+        while (x + 8 <= span.left && same8(p + x, q + x)) x += 8;
+        while (x < span.left && p[x] == q[x]) ++x;
+        if (x == width) continue;
+        span.left = x;
+        int right = width;
+        while (right - 8 >= span.right && same8(p + right - 8, q + right - 8)) right -= 8;
+        while (right > span.right && p[right - 1] == q[right - 1]) --right;
+        span.right = right;
+    }
+    return span;
 }
 
 }  // namespace
 
 void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out, int pitch) {
     update_rgba_palette(palette, picture);
-    convert_rows(picture, palette->entry, 0, picture.height, out, pitch);
+    convert_rows(picture, palette->entry, 0, picture.height, ColumnSpan{0, picture.width}, out, pitch);
 }
 
-RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch) {
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
+                        ColumnSpan* columns) {
     const int width = picture.width, height = picture.height;
     const bool new_palette = update_rgba_palette(&shown->palette, picture);
     RowBand band{0, height};
-    if (!new_palette && shown->width == width && shown->height == height) {
+    ColumnSpan span{0, width};
+    const bool same_frame = !new_palette && shown->width == width && shown->height == height;
+    if (same_frame) {
         const size_t row_bytes = static_cast<size_t>(width);
         while (band.first < height &&
                std::memcmp(&picture.pixels[band.first * width], &shown->pixels[band.first * width], row_bytes) == 0)
@@ -74,7 +100,9 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
             band.end--;
     }
     if (band.empty()) return band;
-    convert_rows(picture, shown->palette.entry, band.first, band.end, out, pitch);
+    if (columns && same_frame) span = changed_columns(picture.pixels, shown->pixels, width, band.first, band.end);
+    if (columns) *columns = span;
+    convert_rows(picture, shown->palette.entry, band.first, band.end, span, out, pitch);
     std::memcpy(&shown->pixels[band.first * width], &picture.pixels[band.first * width],
                 static_cast<size_t>(band.end - band.first) * width);
     shown->width = width;

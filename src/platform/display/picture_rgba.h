@@ -35,10 +35,17 @@ struct RowBand {
     bool empty() const { return first >= end; }
 };
 
+// Columns left..right-1 of an image.
+struct ColumnSpan {
+    int left, right;
+};
+
 // Brings out (pitch pixels a row, holding what shown describes) up to
 // picture: only the band of rows that changed, or everything when the
 // palette or the size changed. Returns the band rewritten, empty when the
-// picture is the one already shown.
-RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch);
+// picture is the one already shown. With columns, only the columns in which
+// some row of the band changed are rewritten, and columns tells which.
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
+                        ColumnSpan* columns = nullptr);
 
 }  // namespace host

@@ -1,8 +1,11 @@
 // The window: SDL2 on a thread of its own, so that waiting for the screen's
 // vertical blank never holds up the machine's clock. The machine converts
-// each refresh into a shared image; the window thread uploads what changed,
-// presents at the screen's retrace and turns key presses into keyboard bytes.
+// each refresh into a shared image; the window thread presents the rectangle
+// that changed and turns key presses into keyboard bytes. Without a GPU it
+// scales that rectangle straight into the window's own pixels; with one, a
+// streaming texture takes it and the GPU scales.
 #include <SDL.h>
+#include <glob.h>
 #include <pthread.h>
 #include <sched.h>
 
@@ -50,6 +53,49 @@ SDL_Rect fit_picture(int w, int h, int picture_w, int picture_h) {
     return SDL_Rect{(w - out_w) / 2, (h - out_h) / 2, out_w, out_h};
 }
 
+// Whether this machine has a GPU to render with: a DRM render node. Without
+// one, OpenGL would be done by the processor at several times the cost of
+// scaling in software, and only loading it takes tens of milliseconds and
+// megabytes.
+bool gpu_available() {
+    glob_t nodes{};
+    const bool found = glob("/dev/dri/renderD*", 0, nullptr, &nodes) == 0 && nodes.gl_pathc > 0;
+    globfree(&nodes);
+    return found;
+}
+
+// Pixels x0..x1-1 of rows y0..y1-1 of a width-pixel image, each drawn as a
+// scale x scale block at out (the block of pixel (x0, y0)), pitch bytes a row.
+void scale_into(const uint32_t* image, int width, const SDL_Rect& rect, int scale, uint8_t* out, int pitch) {
+    const size_t row_bytes = static_cast<size_t>(rect.w) * scale * 4;
+    for (int y = rect.y; y < rect.y + rect.h; ++y, out += static_cast<ptrdiff_t>(pitch) * scale) {
+        const uint32_t* in = image + static_cast<size_t>(y) * width + rect.x;
+        uint32_t* row = reinterpret_cast<uint32_t*>(out);
+        switch (scale) {
+            case 1: std::memcpy(row, in, row_bytes); break;
+            case 2:
+                for (int x = 0; x < rect.w; ++x) row[2 * x] = row[2 * x + 1] = in[x];
+                break;
+            case 3:
+                for (int x = 0; x < rect.w; ++x) row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = in[x];
+                break;
+            default:
+                for (int x = 0; x < rect.w; ++x) std::fill_n(row + x * scale, scale, in[x]);
+                break;
+        }
+        for (int copy = 1; copy < scale; ++copy)
+            std::memcpy(out + static_cast<ptrdiff_t>(pitch) * copy, out, row_bytes);
+    }
+}
+
+// The smallest rectangle holding both.
+SDL_Rect united(const SDL_Rect& a, const SDL_Rect& b) {
+    if (a.w <= 0) return b;
+    SDL_Rect both;
+    SDL_UnionRect(&a, &b, &both);
+    return both;
+}
+
 class WindowDisplay final : public Display {
 public:
     explicit WindowDisplay(const DisplaySettings& settings) : settings_(settings) {}
@@ -90,14 +136,11 @@ public:
                 image_width_ = picture.width, image_height_ = picture.height;
                 shown_->width = shown_->height = 0;
             }
-            const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
+            ColumnSpan columns;
+            const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width, &columns);
             if (band.empty()) return;
-            if (dirty_.empty()) {
-                dirty_ = band;
-            } else {
-                dirty_.first = std::min(dirty_.first, band.first);
-                dirty_.end = std::max(dirty_.end, band.end);
-            }
+            const SDL_Rect changed{columns.left, band.first, columns.right - columns.left, band.end - band.first};
+            dirty_ = united(dirty_, changed);
         }
         picture_ready_.notify_one();
     }
@@ -152,7 +195,7 @@ private:
         input_ready_.notify_all();
         loop();
         if (texture_) SDL_DestroyTexture(texture_);
-        SDL_DestroyRenderer(renderer_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
         SDL_Quit();
     }
@@ -187,14 +230,20 @@ private:
             return false;
         }
         SDL_SetWindowMinimumSize(window_, base_width, base_height);
+        if (!gpu_available()) {
+            // The window's own surface, kept by SDL in shared memory with the
+            // X server, never a texture framebuffer on a renderer.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            return true;
+        }
         // Presenting at the screen's vertical blank keeps pictures whole.
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
         if (renderer_ && draws_without_gpu()) {
-            // OpenGL done by the processor (a virtual machine, Xvfb) costs
-            // several times what SDL's own software renderer does.
+            // A render node, but OpenGL on the processor all the same.
             SDL_DestroyRenderer(renderer_);
+            renderer_ = nullptr;
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+            return true;
         }
         if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
@@ -220,62 +269,108 @@ private:
 
     void loop() {
         bool shown = false, redraw = false;
-        std::vector<uint32_t> band_pixels;
         for (;;) {
-            RowBand band{0, 0};
-            int width = 0, height = 0;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 // Wake for a picture; look at the window's events in between.
-                picture_ready_.wait_for(lock, std::chrono::milliseconds(20),
-                                        [this] { return stopping_ || !dirty_.empty(); });
+                picture_ready_.wait_for(lock, std::chrono::milliseconds(40),
+                                        [this] { return stopping_ || dirty_.w > 0; });
                 if (stopping_) return;
                 if (show_window_ && !shown) {
                     SDL_ShowWindow(window_);
-                    shown = true;
-                }
-                band = dirty_;
-                dirty_ = RowBand{0, 0};
-                width = image_width_, height = image_height_;
-                if (!band.empty()) {
-                    const auto* first = &image_[static_cast<size_t>(band.first) * width];
-                    band_pixels.assign(first, first + static_cast<size_t>(band.end - band.first) * width);
+                    shown = redraw = true;
                 }
             }
             handle_events(&redraw);
-            if (!band.empty()) {
-                upload(band, width, height, band_pixels.data());
-                redraw = true;
-            }
-            if (redraw && texture_) {
-                draw();
-                redraw = false;
-            }
+            if (shown) present(redraw);
+            redraw = false;
         }
     }
 
-    void upload(RowBand band, int width, int height, const uint32_t* pixels) {
-        if (!texture_ || texture_width_ != width || texture_height_ != height) {
+    // What changed since the last present, or everything; the image is read
+    // under the lock and goes to the screen after it.
+    void present(bool whole) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (image_width_ == 0) return;
+        SDL_Rect changed = whole ? SDL_Rect{0, 0, image_width_, image_height_} : dirty_;
+        dirty_ = SDL_Rect{0, 0, 0, 0};
+        if (changed.w <= 0) return;
+        if (renderer_)
+            present_texture(changed, whole, &lock);
+        else
+            present_surface(changed, whole, &lock);
+    }
+
+
+    // No GPU: the changed rectangle, scaled by a whole factor, straight
+    // into the window's pixels, and only that rectangle goes to the screen.
+    void present_surface(const SDL_Rect& changed, bool whole, std::unique_lock<std::mutex>* lock) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!surface) return;
+        const SDL_Rect target = fit_picture(surface->w, surface->h, image_width_, image_height_);
+        const int scale = target.w / image_width_;
+        const SDL_PixelFormat* f = surface->format;
+        if (scale < 1 || f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u ||
+            f->Bmask != 0xFFu) {
+            present_converted(surface, target, lock);
+            return;
+        }
+        scale_ = scale;
+        if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+        if (whole && (target.w != surface->w || target.h != surface->h)) SDL_FillRect(surface, nullptr, 0);
+        auto* out = static_cast<uint8_t*>(surface->pixels) +
+                    static_cast<ptrdiff_t>(target.y + changed.y * scale) * surface->pitch +
+                    static_cast<ptrdiff_t>(target.x + changed.x * scale) * 4;
+        scale_into(image_.data(), image_width_, changed, scale, out, surface->pitch);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        lock->unlock();
+        if (whole) {
+            SDL_UpdateWindowSurface(window_);
+            return;
+        }
+        const SDL_Rect area{target.x + changed.x * scale, target.y + changed.y * scale, changed.w * scale,
+                            changed.h * scale};
+        SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+    }
+
+    // A window surface of another pixel format, or smaller than the
+    // picture: SDL converts and scales, the whole picture at a time.
+    void present_converted(SDL_Surface* surface, const SDL_Rect& target, std::unique_lock<std::mutex>* lock) {
+        SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(image_.data(), image_width_, image_height_, 32,
+                                                                   image_width_ * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!picture) return;
+        scale_ = std::max(target.w / image_width_, 1);
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        SDL_Rect to = target;
+        SDL_BlitScaled(picture, nullptr, surface, &to);
+        SDL_FreeSurface(picture);
+        lock->unlock();
+        SDL_UpdateWindowSurface(window_);
+    }
+
+    // With a GPU: the changed rectangle into the texture, which the GPU
+    // scales; the window is cleared only where the picture leaves a border.
+    void present_texture(const SDL_Rect& changed, bool whole, std::unique_lock<std::mutex>* lock) {
+        if (!texture_ || texture_width_ != image_width_ || texture_height_ != image_height_) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width,
-                                         height);
-            texture_width_ = width, texture_height_ = height;
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                         image_width_, image_height_);
+            texture_width_ = image_width_, texture_height_ = image_height_;
             if (!texture_) return;
+            whole = true;
         }
-        const SDL_Rect rows{0, band.first, width, band.end - band.first};
-        SDL_UpdateTexture(texture_, &rows, pixels, width * 4);
-    }
-
-    void draw() {
+        const SDL_Rect rect = whole ? SDL_Rect{0, 0, image_width_, image_height_} : changed;
+        SDL_UpdateTexture(texture_, &rect, &image_[static_cast<size_t>(rect.y) * image_width_ + rect.x],
+                          image_width_ * 4);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const SDL_Rect target = fit_picture(w, h, texture_width_, texture_height_);
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            scale_ = std::max(target.w / texture_width_, 1);
+        scale_ = std::max(target.w / texture_width_, 1);
+        lock->unlock();
+        if (target.w != w || target.h != h) {
+            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+            SDL_RenderClear(renderer_);
         }
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, texture_, nullptr, &target);
         SDL_RenderPresent(renderer_);
     }
@@ -345,7 +440,7 @@ private:
     std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
     std::vector<uint32_t> image_;
     int image_width_ = 0, image_height_ = 0;
-    RowBand dirty_{0, 0};
+    SDL_Rect dirty_{0, 0, 0, 0};  // what changed in image since the last present
     std::string keys_;
     std::vector<HostKey> host_keys_;
     int scale_ = 1;  // the whole factor the picture is shown at
