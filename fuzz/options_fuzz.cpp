@@ -26,9 +26,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     if (!host::parse_host_options(static_cast<int>(words.size()), argv.data(), &options, &error)) {
         fuzz::check(!error.empty(), "a refusal says why");
-        for (char c : error) {
-            const uint8_t b = static_cast<uint8_t>(c);
+        // No control character, nor U+0080..U+009F in UTF-8.
+        for (size_t i = 0; i < error.size(); ++i) {
+            const uint8_t b = static_cast<uint8_t>(error[i]);
             fuzz::check(b >= 0x20 && b != 0x7F, "a refusal is one line without control characters");
+            if (b == 0xC2 && i + 1 < error.size())
+                fuzz::check(static_cast<uint8_t>(error[i + 1]) >= 0xA0, "a refusal has no C1 control characters");
         }
         return 0;
     }

@@ -90,7 +90,7 @@ void error_message(const char* text) { std::fputs(text, stderr); }
 
 void exit(int status) {
     std::fflush(stdout);
-    if (!machine_finish() && status == 0) status = 1;
+    if (!machine_finish(status) && status == 0) status = 1;
     std::exit(status);
 }
 
@@ -102,7 +102,7 @@ void* malloc(size_t bytes) { return machine_allocate(bytes); }
 void free(void* block) { machine_release(block); }
 
 void divide_error() {
-    machine_finish();
+    machine_finish(3);
     std::fputs("Divide error\n", stderr);
     std::exit(3);
 }

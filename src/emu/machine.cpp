@@ -1,6 +1,7 @@
 #include "emu/machine.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -38,6 +39,8 @@ struct Machine {
 };
 
 Machine machine;
+volatile sig_atomic_t stop_requested = 0;
+void (*stop_action)() = nullptr;
 
 // Beam arithmetic: the dot clock counts from time 0 of the machine's clock.
 uint64_t dots_at(const BeamTiming& t, int64_t time_ns) {
@@ -130,7 +133,7 @@ void frame_shown(bool fresh) {
 void hold_while_paused() {
     const int64_t start = monotonic_ns();
     const size_t keys_before = machine.keys.size();
-    while (machine.paused) {
+    while (machine.paused && !stop_requested) {
         machine.display->idle_until(monotonic_ns() + 250000000);
         machine.display->pump_input();
         machine.keys.resize(keys_before);
@@ -141,6 +144,7 @@ void hold_while_paused() {
 // Takes the display's input; every way the program reaches the machine
 // passes here, so this is also where a pause holds it.
 void pump() {
+    if (stop_requested && stop_action) stop_action();
     if (!machine.display) return;
     machine.display->pump_input();
     if (machine.paused) hold_while_paused();
@@ -172,14 +176,17 @@ void machine_add_listener(std::unique_ptr<FrameListener> listener) {
     machine.listeners.push_back(std::move(listener));
 }
 
-bool machine_finish() {
+bool machine_finish(int status) {
     if (!machine.running) return true;
     machine.running = false;
     if (machine.display) machine.display->restore();
+    const bool refused = status != 0 && machine.frames_shown == 0;
     bool ok = true;
     for (auto& listener : machine.listeners) {
         std::string error;
-        if (!listener->finish(&error)) {
+        if (refused) {
+            listener->abandon();
+        } else if (!listener->finish(&error)) {
             std::fprintf(stderr, "dieroll: %s\n", error.c_str());
             ok = false;
         }
@@ -192,6 +199,10 @@ bool machine_finish() {
 void machine_emergency_restore() {
     if (machine.display) machine.display->restore();
 }
+
+void machine_request_stop() { stop_requested = 1; }
+
+void machine_set_stop_action(void (*action)()) { stop_action = action; }
 
 int64_t machine_now_ns() { return std::max(machine.clock->now_ns(), machine.ahead); }
 

@@ -33,6 +33,9 @@ public:
     // last one captured, which it must not read.
     virtual bool reads_refresh_pictures() const { return true; }
     virtual bool reads_frame_pictures() const { return true; }
+    // The run was refused before it showed anything: drop what was written,
+    // so that earlier files stay as they were.
+    virtual void abandon() {}
 };
 
 struct MachineSettings {
@@ -48,11 +51,18 @@ struct MachineSettings {
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
                    std::unique_ptr<Clock> clock = nullptr);
 void machine_add_listener(std::unique_ptr<FrameListener> listener);
-// Ends the run: the display is restored and listeners finish. Returns false
-// if a listener failed (its message is printed on standard error).
-bool machine_finish();
+// Ends the run: the display is restored and listeners finish, or abandon
+// their work when the run was refused (a failure status before any frame
+// was shown). Returns false if a listener failed (its message is printed on
+// standard error).
+bool machine_finish(int status = 0);
 // For a signal handler: puts the user's screen back, nothing else.
 void machine_emergency_restore();
+// For a signal handler: only notes that the run is to stop. At its next
+// safe point (the program waits, or looks for a key) the machine calls the
+// stop action, which finishes the run and ends the process.
+void machine_request_stop();
+void machine_set_stop_action(void (*action)());
 
 // The machine's clock in nanoseconds since the run started.
 int64_t machine_now_ns();

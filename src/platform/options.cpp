@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/display/host_keys.h"
+#include "platform/quote.h"
 
 namespace host {
 
@@ -71,6 +72,14 @@ std::string help_line(const std::string& left, const char* help) {
     return line + help + "\n";
 }
 
+// What an option's value is, in words, from its placeholder.
+std::string value_noun(const std::string& placeholder) {
+    if (placeholder == "DIR") return "a folder";
+    if (placeholder.rfind("FILE", 0) == 0) return "a file name";
+    if (placeholder == "N" || placeholder == "BYTES") return "a number";
+    return "a value";
+}
+
 bool parse_unsigned(const std::string& text, uint64_t max, uint64_t* out) {
     if (text.empty() || text[0] < '0' || text[0] > '9') return false;
     errno = 0;
@@ -84,7 +93,7 @@ bool parse_unsigned(const std::string& text, uint64_t max, uint64_t* out) {
 bool apply(const OptionRow& option, const std::string& value, HostOptions* o, std::string* error) {
     const std::string name = option.name;
     auto bad = [&](const char* expected) {
-        *error = "invalid value '" + value + "' for --" + name + " (expected " + expected + ")";
+        *error = "invalid value " + quoted(value) + " for --" + name + " (expected " + expected + ")";
         return false;
     };
     uint64_t number = 0;
@@ -179,17 +188,19 @@ bool parse_host_options(int argc, char** argv, HostOptions* options, std::string
         for (const auto& candidate : option_table)
             if (name == candidate.name) row = &candidate;
         if (!row) {
-            *error = "unknown option --" + name + " (see --help)";
+            *error = "unknown option " + quoted("--" + name) + " (see --help)";
             return false;
         }
         if (row->value && !has_inline_value) {
-            if (i + 1 >= argc) {
-                *error = "option --" + name + " needs a value (" + row->value + ")";
+            // An option never takes the next option as its value: "--dump
+            // --press-after 3" is a mistake, not a folder named --press-after.
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                *error = "--" + name + " needs " + value_noun(row->value) + " (--" + name + "=" + row->value + ")";
                 return false;
             }
             value = argv[++i];
         } else if (!row->value && has_inline_value) {
-            *error = "option --" + name + " takes no value";
+            *error = "--" + name + " takes no value";
             return false;
         }
         if (!apply(*row, value, options, error)) return false;

@@ -16,7 +16,7 @@
 #include "png_read.h"
 
 #if DIEROLL_HAVE_GIF
-#include <gif_lib.h>
+#include "display/gif_read.h"
 #endif
 
 namespace {
@@ -61,39 +61,6 @@ protected:
 #if DIEROLL_HAVE_PNG
 using png_test::read_png_rgb;
 #endif
-
-struct GifFrame {
-    std::vector<uint8_t> rgb;  // the whole picture after this frame
-    int delay;
-};
-
-std::vector<GifFrame> read_gif(const fs::path& path) {
-    int code = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &code);
-    if (!gif) return {};
-    std::vector<GifFrame> frames;
-    if (DGifSlurp(gif) == GIF_OK) {
-        std::vector<uint8_t> canvas(static_cast<size_t>(gif->SWidth) * gif->SHeight, 0);
-        for (int i = 0; i < gif->ImageCount; ++i) {
-            const SavedImage& image = gif->SavedImages[i];
-            const GifImageDesc& d = image.ImageDesc;
-            for (int y = 0; y < d.Height; ++y)
-                std::memcpy(&canvas[static_cast<size_t>(d.Top + y) * gif->SWidth + d.Left],
-                            &image.RasterBits[y * d.Width], d.Width);
-            GraphicsControlBlock control{};
-            DGifSavedExtensionToGCB(gif, i, &control);
-            const ColorMapObject* map = d.ColorMap ? d.ColorMap : gif->SColorMap;
-            GifFrame frame{{}, control.DelayTime};
-            for (uint8_t index : canvas) {
-                const GifColorType c = map->Colors[index];
-                frame.rgb.insert(frame.rgb.end(), {c.Red, c.Green, c.Blue});
-            }
-            frames.push_back(std::move(frame));
-        }
-    }
-    DGifCloseFile(gif, &code);
-    return frames;
-}
 
 #if DIEROLL_HAVE_PNG
 TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
@@ -152,7 +119,7 @@ TEST_F(RecordingTest, EverySecondRefreshKeepsDelaysPlayersHonour) {
 TEST_F(RecordingTest, AnUnwritableRecordingOrOneNotNamedGifIsRefusedBeforeTheRun) {
     const std::string png = (dir_ / "run.png").string();
     for (const std::string& name : {std::string("/nonexistent-dir/run.gif"), png}) {
-        const Outcome r = run(dir_, "--record=" + name);
+        const Outcome r = run(dir_, "--press-after=5 --record=" + name);
         EXPECT_EQ(r.status, 2) << name;
         EXPECT_NE(r.err.find(name), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;

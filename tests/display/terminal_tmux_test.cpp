@@ -77,7 +77,7 @@ Image pane_image(const std::string& capture) {
 struct WayOut {
     const char* name;
     const char* arguments;
-    const char* how;  // "key", a tmux key such as "C-c", "TERM", "HUP" or "" (ends by itself)
+    const char* how;  // "key", a tmux key such as "C-c", a signal ("TERM", "TERM TERM": two), "" (ends by itself)
     int status;       // as the shell reports it
     const char* term = "xterm-256color";
 };
@@ -111,7 +111,7 @@ protected:
         std::ofstream script(dir_ / "run.sh");
         const std::string d = dir_.string();
         // The shell survives a Ctrl+C that ends the program.
-        script << "trap : INT\n"
+        script << "trap : INT QUIT\nulimit -c 0\n"
                << "cd '" << d << "'\n"
                << "while [ ! -e '" << d << "/go' ]; do sleep 0.05; done\n"
                << "stty -g > '" << d << "/before'\n"
@@ -227,12 +227,16 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
             EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n") << "Ctrl+F5 ended the throws";
             tmux("send-keys x");
         } else if (how == "key") tmux("send-keys x");
-        else if (how.rfind("C-", 0) == 0) tmux("send-keys " + how);
+        else if (how.rfind("C-", 0) == 0) tmux("send-keys '" + how + "'");
         else {
             std::string no_pid;
             const pid_t pid = program_pid(&no_pid);
             ASSERT_GT(pid, 1) << no_pid;
-            kill(pid, how == "TERM" ? SIGTERM : SIGHUP);
+            // A second signal while the first is being handled ends the run at once.
+            const int signal = how.rfind("TERM", 0) == 0 ? SIGTERM : how == "HUP" ? SIGHUP : how == "QUIT" ? SIGQUIT
+                                                                                                          : SIGABRT;
+            kill(pid, signal);
+            if (how == "TERM TERM") kill(pid, signal);
         }
     }
     ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
@@ -266,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
                                            WayOut{"CtrlSpace", "", "C-Space", 0},
                                            WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
                                            WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
+                                           WayOut{"Sigquit", "", "QUIT", 128 + SIGQUIT},
+                                           WayOut{"CtrlBackslash", "", "C-\\", 128 + SIGQUIT},
+                                           WayOut{"Sigabrt", "", "ABRT", 128 + SIGABRT},
+                                           WayOut{"TwoSigterms", "", "TERM TERM", 128 + SIGTERM},
                                            WayOut{"Refusal", "--vga=mono", "", 1},
                                            WayOut{"Monochrome", "", "key", 0, "vt100"},
                                            WayOut{"Screenshot", "", "screenshot", 0},

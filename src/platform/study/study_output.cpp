@@ -8,6 +8,7 @@
 #if DIEROLL_HAVE_PNG
 #include "platform/record/png/png_dump.h"
 #endif
+#include "platform/record/output_file.h"
 #include "platform/study/study_view.h"
 
 namespace host {
@@ -45,29 +46,21 @@ private:
 
 class StudyLog final : public FrameListener {
 public:
-    StudyLog(std::string path, FILE* file) : path_(std::move(path)), file_(file) {}
-    ~StudyLog() override {
-        if (file_) std::fclose(file_);
-    }
+    explicit StudyLog(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
     void refresh(const Picture&, int64_t) override { view_.note_refresh(); }
 
     void frame_shown(const Picture&, uint64_t) override {
         std::string line;
         for (const std::string& part : view_.text_lines()) line += (line.empty() ? "" : " | ") + part;
-        std::fprintf(file_, "%s\n", line.c_str());
+        std::fprintf(output_->file(), "%s\n", line.c_str());
     }
 
-    bool finish(std::string* error) override {
-        const bool ok = std::ferror(file_) == 0 && std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (!ok) *error = "cannot write " + path_ + ": " + std::strerror(errno);
-        return ok;
-    }
+    bool finish(std::string* error) override { return output_->commit(error); }
+    void abandon() override { output_->discard(); }
 
 private:
-    std::string path_;
-    FILE* file_;
+    std::unique_ptr<OutputStream> output_;
     StudyView view_;
 };
 
@@ -80,12 +73,9 @@ std::unique_ptr<FrameListener> make_study_dumper(const std::string& dir) {
 #endif
 
 std::unique_ptr<FrameListener> make_study_log(const std::string& path, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    return std::make_unique<StudyLog>(path, file);
+    auto output = std::make_unique<OutputStream>();
+    if (!output->open(path, "the study log", "w", error)) return nullptr;
+    return std::make_unique<StudyLog>(std::move(output));
 }
 
 }  // namespace host

@@ -15,6 +15,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/quote.h"
+#include "platform/record/output_file.h"
+
 namespace host {
 
 namespace {
@@ -27,8 +30,8 @@ struct Frame {
 
 class GifRecorder final : public FrameListener {
 public:
-    GifRecorder(GifFileType* gif, std::string path, int every, int scale)
-        : gif_(gif), path_(std::move(path)), every_(every), scale_(scale) {}
+    GifRecorder(GifFileType* gif, std::unique_ptr<OutputFile> output, int every, int scale)
+        : gif_(gif), output_(std::move(output)), path_(quoted(output_->target())), every_(every), scale_(scale) {}
 
     ~GifRecorder() override {
         int code = 0;
@@ -73,10 +76,21 @@ public:
         if (gif_ && EGifCloseFile(gif_, &code) != GIF_OK && failure_.empty())
             failure_ = std::string("cannot write the recording ") + path_ + ": " + GifErrorString(code);
         gif_ = nullptr;
-        // Nothing was shown (the program refused to start): no recording.
-        if (width_ == 0 && failure_.empty()) std::remove(path_.c_str());
-        *error = failure_;
-        return failure_.empty();
+        // Nothing was shown (the program refused to start): no recording,
+        // and an earlier one stays.
+        if (width_ == 0 || !failure_.empty()) {
+            output_->discard();
+            *error = failure_;
+            return failure_.empty();
+        }
+        return output_->commit(error);
+    }
+
+    void abandon() override {
+        int code = 0;
+        if (gif_) EGifCloseFile(gif_, &code);
+        gif_ = nullptr;
+        output_->discard();
     }
 
 private:
@@ -169,7 +183,8 @@ private:
     }
 
     GifFileType* gif_;
-    std::string path_;
+    std::unique_ptr<OutputFile> output_;
+    std::string path_;  // quoted, for messages
     std::string failure_;
     const int every_, scale_;  // every scale_ x scale_ pixels of the recording are one of the picture
     uint64_t refreshes_ = 0;
@@ -185,19 +200,17 @@ std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int ev
                                                  std::string* error) {
     // Opened here rather than by giflib, which would make the file readable
     // by its owner only; this way the user's umask decides, as for any file.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = "cannot write the recording " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
+    auto output = std::make_unique<OutputFile>();
+    const int fd = output->open(path, error);
+    if (fd < 0) return nullptr;
     int code = 0;
     GifFileType* gif = EGifOpenFileHandle(fd, &code);
     if (!gif) {
         close(fd);
-        *error = "cannot write the recording " + path + ": " + GifErrorString(code);
+        *error = "cannot write the recording " + quoted(path) + ": " + GifErrorString(code);
         return nullptr;
     }
-    return std::make_unique<GifRecorder>(gif, path, every, scale);
+    return std::make_unique<GifRecorder>(gif, std::move(output), every, scale);
 }
 
 }  // namespace host

@@ -1,9 +1,9 @@
 #include "platform/record/hash/frame_hash.h"
 
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
+
+#include "platform/record/output_file.h"
 
 namespace host {
 
@@ -21,39 +21,26 @@ namespace {
 
 class FrameHasher final : public FrameListener {
 public:
-    FrameHasher(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
-    ~FrameHasher() override {
-        if (file_) std::fclose(file_);
-    }
+    explicit FrameHasher(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
     void frame_shown(const Picture& picture, uint64_t) override {
-        std::fprintf(file_, "%016" PRIx64 "\n", hash_picture(picture));
+        std::fprintf(output_->file(), "%016" PRIx64 "\n", hash_picture(picture));
     }
     bool reads_refresh_pictures() const override { return false; }
 
-    bool finish(std::string* error) override {
-        const bool ok = std::ferror(file_) == 0;
-        const bool closed = std::fclose(file_) == 0;
-        file_ = nullptr;
-        if (ok && closed) return true;
-        *error = "cannot write the frame hashes " + path_;
-        return false;
-    }
+    bool finish(std::string* error) override { return output_->commit(error); }
+    void abandon() override { output_->discard(); }
 
 private:
-    std::FILE* file_;
-    std::string path_;
+    std::unique_ptr<OutputStream> output_;
 };
 
 }  // namespace
 
 std::unique_ptr<FrameListener> make_frame_hasher(const std::string& path, std::string* error) {
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (!file) {
-        *error = "cannot write the frame hashes " + path + ": " + std::strerror(errno);
-        return nullptr;
-    }
-    return std::make_unique<FrameHasher>(file, path);
+    auto output = std::make_unique<OutputStream>();
+    if (!output->open(path, "the frame hashes", "w", error)) return nullptr;
+    return std::make_unique<FrameHasher>(std::move(output));
 }
 
 }  // namespace host

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/quote.h"
+#include "platform/record/output_file.h"
+
 namespace host {
 
 namespace {
@@ -22,20 +25,18 @@ namespace {
 template <typename Describe, typename Row>
 bool write_png(const std::string& path, int width, int height, int colour_type, int level, Describe describe,
                Row row, std::string* error) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // The whole file in one write.
+    // The whole file in one write, and whole or not at all: a reader never
+    // finds half a picture.
     char buffer[65536];
+    OutputStream output;
+    if (!output.open(path, "the picture", "wb", error)) return false;
+    FILE* file = output.file();
     std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        *error = "cannot encode " + path;
+        *error = "cannot encode " + quoted(path);
         return false;
     }
     png_init_io(png, file);
@@ -47,11 +48,7 @@ bool write_png(const std::string& path, int width, int height, int colour_type, 
     for (int y = 0; y < height; ++y) png_write_row(png, row(y));
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
-    if (std::fclose(file) != 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
+    return output.commit(error);
 }
 
 }  // namespace
@@ -100,19 +97,21 @@ bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, i
     return write_png(path, width, height, PNG_COLOR_TYPE_RGB, 1, one_filter, row, error);
 }
 
-bool prepare_dump_directory(const std::string& dir, std::string* error) {
+bool prepare_dump_directory(const std::string& dir, bool* created, std::string* error) {
     struct stat info;
+    *created = false;
     if (stat(dir.c_str(), &info) != 0) {
         if (mkdir(dir.c_str(), 0777) != 0) {
-            *error = "cannot create dump directory " + dir + ": " + std::strerror(errno);
+            *error = "cannot create the dump folder " + quoted(dir) + ": " + std::strerror(errno);
             return false;
         }
+        *created = true;
     } else if (!S_ISDIR(info.st_mode)) {
-        *error = "dump directory " + dir + " is not a directory";
+        *error = "the dump folder " + quoted(dir) + " is not a folder";
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {
-        *error = "cannot write to dump directory " + dir + ": " + std::strerror(errno);
+        *error = "cannot write to the dump folder " + quoted(dir) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -147,7 +146,7 @@ namespace {
 
 class FrameDumper final : public FrameListener {
 public:
-    explicit FrameDumper(std::string dir) : dir_(std::move(dir)) {}
+    FrameDumper(std::string dir, bool created) : dir_(std::move(dir)), created_(created) {}
 
     void frame_shown(const Picture& picture, uint64_t frame) override {
         if (!error_.empty()) return;
@@ -162,15 +161,21 @@ public:
         return error_.empty();
     }
 
+    // Nothing was dumped; a folder made for this run goes again.
+    void abandon() override {
+        if (created_) rmdir(dir_.c_str());
+    }
+
 private:
     std::string dir_;
+    bool created_;
     std::string error_;
 };
 
 }  // namespace
 
-std::unique_ptr<FrameListener> make_frame_dumper(const std::string& dir) {
-    return std::make_unique<FrameDumper>(dir);
+std::unique_ptr<FrameListener> make_frame_dumper(const std::string& dir, bool created) {
+    return std::make_unique<FrameDumper>(dir, created);
 }
 
 }  // namespace host

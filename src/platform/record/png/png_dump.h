@@ -21,10 +21,12 @@ bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, i
 // scale > 1. *message says where they went, or why not.
 bool save_screenshot(const std::string& stem, int scale, std::string* message);
 
-// Checks that dir exists or can be made, and can be written to.
-bool prepare_dump_directory(const std::string& dir, std::string* error);
+// Checks that dir exists or makes it (*created says which), and that it can
+// be written to.
+bool prepare_dump_directory(const std::string& dir, bool* created, std::string* error);
 
-// Writes DIR/frame-%06d.png for every frame the program showed.
-std::unique_ptr<FrameListener> make_frame_dumper(const std::string& dir);
+// Writes DIR/frame-%06d.png for every frame the program showed; a run
+// refused before its first frame removes dir again when it was created.
+std::unique_ptr<FrameListener> make_frame_dumper(const std::string& dir, bool created);
 
 }  // namespace host

@@ -1,0 +1,128 @@
+#include "platform/record/output_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/quote.h"
+
+namespace host {
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The target's full name with its links followed, so that the rename
+// replaces the file a link names rather than the link; a file not there yet
+// by its folder's full name.
+std::string resolved(const std::string& target) {
+    char path[PATH_MAX];
+    if (realpath(target.c_str(), path)) return path;
+    if (realpath(folder_of(target).c_str(), path)) return std::string(path) + "/" + base_of(target);
+    return target;
+}
+
+}  // namespace
+
+int OutputFile::open(const std::string& target, std::string* error) {
+    target_ = target;
+    final_ = resolved(target);
+    auto failed = [&](const char* what) {
+        *error = std::string("cannot ") + what + " " + quoted(target) + ": " + std::strerror(errno);
+        temporary_.clear();
+        return -1;
+    };
+    struct stat info;
+    const bool exists = stat(final_.c_str(), &info) == 0;
+    if (exists && S_ISDIR(info.st_mode)) {
+        errno = EISDIR;
+        return failed("write");
+    }
+    if (exists && !S_ISREG(info.st_mode)) {
+        const int fd = ::open(final_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd >= 0 ? fd : failed("write");
+    }
+    // A dot name beside the target that says what it is, should a run be
+    // killed before it could clean up.
+    const std::string stem = folder_of(final_) + "/." + base_of(final_) + ".partial-" + std::to_string(getpid());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary_ = stem + (attempt ? "-" + std::to_string(attempt) : "");
+        const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            // A file that is replaced keeps its permissions.
+            if (exists) fchmod(fd, info.st_mode & 07777);
+            return fd;
+        }
+        if (errno != EEXIST) break;
+    }
+    return failed("write");
+}
+
+bool OutputFile::commit(std::string* error) {
+    if (temporary_.empty()) return true;
+    const bool renamed = std::rename(temporary_.c_str(), final_.c_str()) == 0;
+    if (!renamed) {
+        *error = "cannot put " + quoted(target_) + " in place: " + std::strerror(errno);
+        unlink(temporary_.c_str());
+    }
+    temporary_.clear();
+    return renamed;
+}
+
+void OutputFile::discard() {
+    if (temporary_.empty()) return;
+    unlink(temporary_.c_str());
+    temporary_.clear();
+}
+
+bool OutputStream::open(const std::string& target, const char* what, const char* mode, std::string* error) {
+    what_ = what;
+    const int fd = output_.open(target, error);
+    if (fd < 0) return false;
+    file_ = fdopen(fd, mode);
+    if (file_) return true;
+    *error = "cannot write " + what_ + " " + quoted(target) + ": " + std::strerror(errno);
+    close(fd);
+    output_.discard();
+    return false;
+}
+
+bool OutputStream::commit(std::string* error) {
+    const bool written = std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (written && closed) return output_.commit(error);
+    *error = "cannot write " + what_ + " " + quoted(output_.target()) + ": " + std::strerror(errno);
+    output_.discard();
+    return false;
+}
+
+void OutputStream::discard() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    output_.discard();
+}
+
+bool same_output(const std::string& a, const std::string& b) {
+    struct stat x, y;
+    if (stat(a.c_str(), &x) == 0 && stat(b.c_str(), &y) == 0)
+        return x.st_dev == y.st_dev && x.st_ino == y.st_ino && S_ISREG(x.st_mode);
+    return resolved(a) == resolved(b);
+}
+
+}  // namespace host
