@@ -118,8 +118,8 @@ bool apply(const OptionRow& option, const std::string& value, HostOptions* o, st
     } else if (name == "record") {
         // A recording is a GIF whatever the name says: the name must say so.
         const size_t n = value.size();
-        if (n < 5 || value[n - 4] != '.' || (value.compare(n - 3, 3, "gif") != 0 && value.compare(n - 3, 3, "GIF") != 0))
-            return bad("a file name ending in .gif");
+        const std::string end = n >= 4 ? value.substr(n - 4) : "";
+        if (n < 5 || (end != ".gif" && end != ".GIF")) return bad("a file name ending in .gif");
         o->record_file = value;
     } else if (name == "record-scale") {
         if (!parse_unsigned(value, 8, &number) || number == 0) return bad("a whole number 1..8");

@@ -114,8 +114,8 @@ TEST_F(InstallTest, CmakeInstallPutsProgramDesktopEntryIconsAndLicenceInPlace) {
 TEST_F(InstallTest, DebianPackageNamesRuntimeLibrariesAndRunsFromScratchRoot) {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
         if (!have_program(tool)) GTEST_SKIP() << tool << " is missing (dpkg, dpkg-dev): no Debian package to build";
-    ASSERT_TRUE(run(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(fs::path(DIEROLL_BUILD_DIR) / "CPackConfig.cmake") +
-                    " -B " + quoted(scratch / "pack")));
+    const fs::path config = fs::path(DIEROLL_BUILD_DIR) / "CPackConfig.cmake";
+    ASSERT_TRUE(run(quoted(CPACK_COMMAND) + " -G DEB --config " + quoted(config) + " -B " + quoted(scratch / "pack")));
     fs::path deb;
     for (const auto& entry : fs::directory_iterator(scratch / "pack"))
         if (entry.path().extension() == ".deb") deb = entry.path();

@@ -42,7 +42,8 @@ bool read_indexed_png(const char* path, Frame* frame) {
         frame->height = static_cast<int>(png_get_image_height(png, info));
         std::copy(colours, colours + count, frame->palette);
         png_bytepp rows = png_get_rows(png, info);
-        for (int y = 0; y < frame->height; ++y) frame->index.insert(frame->index.end(), rows[y], rows[y] + frame->width);
+        for (int y = 0; y < frame->height; ++y)
+            frame->index.insert(frame->index.end(), rows[y], rows[y] + frame->width);
     }
     png_destroy_read_struct(&png, &info, nullptr);
     std::fclose(file);

@@ -223,8 +223,8 @@ private:
         const int scale = settings_.scale > 0 ? settings_.scale : default_scale();
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(run_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, base_width * scale,
-                                   base_height * scale, flags);
+        window_ = SDL_CreateWindow(run_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   base_width * scale, base_height * scale, flags);
         if (!window_) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
             return false;
