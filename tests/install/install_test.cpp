@@ -111,6 +111,21 @@ TEST_F(InstallTest, CmakeInstallPutsProgramDesktopEntryIconsAndLicenceInPlace) {
     EXPECT_TRUE(run("desktop-file-validate " + quoted(scratch / "usr/share/applications/dieroll.desktop")));
 }
 
+// A fresh configuration says, part by part, what it found to build.
+TEST_F(InstallTest, ConfiguringSaysWhichOptionalPartsItFound) {
+    std::string said;
+    ASSERT_TRUE(run(quoted(CMAKE_COMMAND) + " -S " + quoted(DIEROLL_SOURCE_DIR) + " -B " + quoted(scratch / "build") +
+                        " -DDIEROLL_TESTS=OFF -DDIEROLL_BENCH=OFF",
+                    &said));
+    for (const char* part : {"window display", "frame dumps", "GIF recording", "DOS program"}) {
+        const size_t at = said.find(std::string("-- dieroll: ") + part);
+        ASSERT_NE(at, std::string::npos) << part << " not reported:\n" << said;
+        const std::string line = said.substr(at, said.find('\n', at) - at);
+        EXPECT_TRUE(line.find(": yes") != std::string::npos || line.find(": no (install ") != std::string::npos)
+            << line;
+    }
+}
+
 TEST_F(InstallTest, DebianPackageNamesRuntimeLibrariesAndRunsFromScratchRoot) {
     for (const char* tool : {"dpkg-deb", "dpkg-shlibdeps"})
         if (!have_program(tool)) GTEST_SKIP() << tool << " is missing (dpkg, dpkg-dev): no Debian package to build";
