@@ -42,10 +42,11 @@ const char usage[] =
     "A die thrown onto a floor again and again; press a key to end.\n"
     "SIZE is the die size, 4..24 (default 12).\n\n"
     "  /seed=N       seed the generator with N instead of the time of day\n"
-    "  /press=N      press the space bar right after the N-th frame shown (repeatable)\n"
-    "  /capture=DIR  write RUN.TXT (frames shown, timer ticks) into DIR at the end\n"
-    "  /hash         with /capture: a hash of every frame shown in DIR\\FRAMES.TXT\n"
-    "  /frames=N,..  with /capture: these frames whole (page and DAC) as DIR\\Fnnnnnnn.RAW\n"
+    "  /press=N      press the space bar after the N-th frame shown (repeatable)\n"
+    "  /capture=DIR  at the end, write DIR\\RUN.TXT: frames shown, timer ticks\n"
+    "  /hash         with /capture: DIR\\FRAMES.TXT, a hash of every frame shown\n"
+    "  /frames=N,..  with /capture: these frames whole as DIR\\Fnnnnnnn.RAW\n"
+    "                (the page at the start address, then the 256 DAC entries)\n"
     "  /?            show this help\n";
 
 [[noreturn]] void fail(const char* what, const char* detail) {
