@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, FramesTest,
                          ::testing::Values(ThrowCase{"size4", 4, 600, {3, 50, 72, 480, 540}},
                                            ThrowCase{"size12", 12, 950, {3, 50, 70, 800, 880}},
                                            ThrowCase{"size24", 24, 940, {3, 40, 66, 800, 870}}),
-                         [](const ::testing::TestParamInfo<ThrowCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ThrowCase>& p) { return std::string(p.param.name); });
 
 // Short runs that end before the animation: what the .COM says and the
 // errorlevel it leaves.
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ShortRun{"cga", "cga", "DIEROLL.COM 12", "\r\nVGA required!\r\n", 1},
                       ShortRun{"help", "vgaonly", "DIEROLL.COM /?", "Usage: DIEROLL [/option]... [SIZE]\r\n", 0},
                       ShortRun{"unknown_option", "vgaonly", "DIEROLL.COM /sead=1", "", 2}),
-    [](const ::testing::TestParamInfo<ShortRun>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ShortRun>& p) { return std::string(p.param.name); });
 
 // Without capture, at the emulated refresh: the time from the first frame
 // to the last by the BIOS timer against the native run's time on its
@@ -217,7 +217,7 @@ TEST_F(DosBoxTest, TheDieMovesAtTheNativeSpeed) {
     const std::string run = slurp(dir_ / "d" / "RUN.TXT");
     unsigned long frames = 0, ticks = 0;
     ASSERT_EQ(std::sscanf(run.c_str(), "frames %lu ticks %lu", &frames, &ticks), 2) << run;
-    const double dos_seconds = ticks * 65536.0 / 1193182.0;
+    const double dos_seconds = static_cast<double>(ticks) * 65536.0 / 1193182.0;
 
     ASSERT_EQ(run_native("--seed=1 --press-after=600 --press-after=617 --stats 12"), 0);
     const std::string stats = slurp(dir_ / "native.err");
@@ -229,7 +229,7 @@ TEST_F(DosBoxTest, TheDieMovesAtTheNativeSpeed) {
     EXPECT_EQ(frames, 617u + 1);
     // One timer tick is 55 ms of a run of about 12 s.
     EXPECT_NEAR(dos_seconds, native_seconds, native_seconds * 0.02)
-        << "DIEROLL.COM showed " << frames << " frames in " << dos_seconds << " s (" << (frames - 1) / dos_seconds
+        << "DIEROLL.COM showed " << frames << " frames in " << dos_seconds << " s (" << static_cast<double>(frames - 1) / dos_seconds
         << " a second); the native build at " << native_rate << " a second";
 }
 
