@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/display/terminal/terminal.h"
@@ -73,6 +74,31 @@ TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
     target.assign(77 * 56, 0);
     scaler.scale(source.data(), 320, 240, target.data(), 77, 56);
     for (uint32_t p : target) ASSERT_EQ(p, 0x336699u);
+}
+
+// Rescaling only what changed gives what a whole rescale gives, at uneven
+// ratios too, for changes at the edges and in the middle.
+TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
+    struct Change {
+        int x, y, w, h;
+    };
+    const Change changes[] = {{0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}};
+    std::vector<uint32_t> source(320 * 240);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    for (auto [tw, th] : {std::pair{160, 98}, std::pair{80, 60}, std::pair{101, 76}}) {
+        host::AreaScaler partial, whole;
+        std::vector<uint32_t> kept(static_cast<size_t>(tw) * th), fresh(kept.size());
+        partial.scale(source.data(), 320, 240, kept.data(), tw, th);
+        for (const Change& c : changes) {
+            SCOPED_TRACE(testing::Message() << tw << "x" << th << " change at " << c.x << "," << c.y);
+            for (int y = c.y; y < c.y + c.h; ++y)
+                for (int x = c.x; x < c.x + c.w; ++x) source[y * 320 + x] ^= 0x808080;
+            partial.scale_changes(source.data(), 320, 240, kept.data(), tw, th, host::RowBand{c.y, c.y + c.h},
+                                  host::ColumnSpan{c.x, c.x + c.w});
+            whole.scale(source.data(), 320, 240, fresh.data(), tw, th);
+            ASSERT_EQ(kept, fresh);
+        }
+    }
 }
 
 class CellWriterTest : public ::testing::Test {

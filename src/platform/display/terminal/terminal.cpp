@@ -48,28 +48,58 @@ void AreaScaler::build_axis(Axis* axis, int source_size, int target_size) {
     axis->first.push_back(static_cast<int>(axis->taps.size()));
 }
 
+RowBand AreaScaler::covering(const Axis& axis, int first, int end) {
+    RowBand band{axis.target_size, 0};
+    for (int t = 0; t < axis.target_size; ++t) {
+        const int from = axis.taps[axis.first[t]].source, to = axis.taps[axis.first[t + 1] - 1].source + 1;
+        if (to <= first || from >= end) continue;
+        band.first = std::min(band.first, t);
+        band.end = t + 1;
+    }
+    return band;
+}
+
 void AreaScaler::scale(const uint32_t* source, int source_width, int source_height, uint32_t* target,
                        int target_width, int target_height) {
     build_axis(&columns_, source_width, target_width);
     build_axis(&rows_, source_height, target_height);
+    scale_part(source, source_width, target, target_width, RowBand{0, target_height}, RowBand{0, target_width});
+}
+
+void AreaScaler::scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
+                               int target_width, int target_height, RowBand rows, ColumnSpan columns) {
+    build_axis(&columns_, source_width, target_width);
+    build_axis(&rows_, source_height, target_height);
+    const RowBand target_rows = covering(rows_, rows.first, rows.end);
+    const RowBand target_columns = covering(columns_, columns.left, columns.right);
+    if (target_rows.empty() || target_columns.empty()) return;
+    scale_part(source, source_width, target, target_width, target_rows, target_columns);
+}
+
+// Target rows rows, target columns columns.
+void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width,
+                            RowBand rows, RowBand columns) {
     row_sums_.resize(static_cast<size_t>(source_width) * 3);
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
-    const uint32_t total = static_cast<uint32_t>(source_width) * static_cast<uint32_t>(source_height);
-    for (int ty = 0; ty < target_height; ++ty) {
-        std::fill(row_sums_.begin(), row_sums_.end(), 0u);
+    const uint32_t total = static_cast<uint32_t>(columns_.source_size) * static_cast<uint32_t>(rows_.source_size);
+    // The source columns that the target columns read.
+    const int x_first = columns_.taps[columns_.first[columns.first]].source;
+    const int x_end = columns_.taps[columns_.first[columns.end] - 1].source + 1;
+    for (int ty = rows.first; ty < rows.end; ++ty) {
+        std::fill(row_sums_.begin() + x_first * 3, row_sums_.begin() + x_end * 3, 0u);
         for (int k = rows_.first[ty]; k < rows_.first[ty + 1]; ++k) {
             const uint32_t* in = source + static_cast<size_t>(rows_.taps[k].source) * source_width;
             const uint32_t w = rows_.taps[k].weight;
-            uint32_t* sum = row_sums_.data();
-            for (int x = 0; x < source_width; ++x, sum += 3) {
+            uint32_t* sum = row_sums_.data() + x_first * 3;
+            for (int x = x_first; x < x_end; ++x, sum += 3) {
                 sum[0] += w * ((in[x] >> 16) & 0xFF);
                 sum[1] += w * ((in[x] >> 8) & 0xFF);
                 sum[2] += w * (in[x] & 0xFF);
             }
         }
         uint32_t* out = target + static_cast<size_t>(ty) * target_width;
-        for (int tx = 0; tx < target_width; ++tx) {
+        for (int tx = columns.first; tx < columns.end; ++tx) {
             uint32_t r = 0, g = 0, b = 0;
             for (int k = columns_.first[tx]; k < columns_.first[tx + 1]; ++k) {
                 const uint32_t* sum = &row_sums_[static_cast<size_t>(columns_.taps[k].source) * 3];

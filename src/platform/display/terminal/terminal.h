@@ -10,6 +10,7 @@
 
 #include "emu/adapter.h"
 #include "platform/display/host_keys.h"
+#include "platform/display/picture_rgba.h"
 #include "platform/display/table.h"
 
 namespace host {
@@ -31,6 +32,11 @@ class AreaScaler {
 public:
     void scale(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
                int target_height);
+    // The same, for a source that changed only in rows x columns since the
+    // last scale to this target: only the target pixels that cover some of
+    // it are computed again.
+    void scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
+                       int target_width, int target_height, RowBand rows, ColumnSpan columns);
 
 private:
     struct Tap {
@@ -43,6 +49,10 @@ private:
         std::vector<Tap> taps;
     };
     static void build_axis(Axis* axis, int source_size, int target_size);
+    // The target pixels whose source pixels reach into first..end-1.
+    static RowBand covering(const Axis& axis, int first, int end);
+    void scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
+                    RowBand columns);
 
     Axis columns_, rows_;
     std::vector<uint32_t> row_sums_;  // one source row's weighted sums, three channels a pixel

@@ -98,7 +98,8 @@ public:
             image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
             shown_->width = shown_->height = 0;
         }
-        const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width);
+        ColumnSpan columns;
+        const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width, &columns);
         if (band.empty() && !new_layout && !status_changed_) return;
         if (new_layout) {
             pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
@@ -106,8 +107,15 @@ public:
             status_changed_ = true;
         }
         if (status_changed_) write_status_line(layout.columns);
-        scaled_.resize(static_cast<size_t>(layout.width) * layout.height);
-        scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
+        // Only the cells over what changed are computed again.
+        const size_t scaled_size = static_cast<size_t>(layout.width) * layout.height;
+        if (new_layout || scaled_.size() != scaled_size || (band.first == 0 && band.end == picture.height)) {
+            scaled_.resize(scaled_size);
+            scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
+        } else if (!band.empty()) {
+            scaler_.scale_changes(image_.data(), picture.width, picture.height, scaled_.data(), layout.width,
+                                  layout.height, band, columns);
+        }
         cells_.resize(static_cast<size_t>(layout.width) * (layout.height / 2));
         for (int r = 0; r < layout.height / 2; ++r)
             for (int c = 0; c < layout.width; ++c)
