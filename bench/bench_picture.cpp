@@ -9,6 +9,7 @@
 #include "emu/machine.h"
 #include "pc/pc.h"
 #include "platform/display/picture_rgba.h"
+#include "platform/display/terminal/terminal.h"
 #include "vga/mode.h"
 
 namespace {
@@ -89,6 +90,26 @@ void BM_ConvertChanges(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ConvertChanges)->Arg(0)->Arg(100)->Arg(240)->Unit(benchmark::kMicrosecond);
+
+// The terminal's path at 160 x 50: the picture scaled down to 160 x 98
+// pixels, all of it (0) or only what a die box of 100 x 90 covers (1).
+void BM_TerminalRescale(benchmark::State& state) {
+    auto picture = std::make_unique<host::Picture>();
+    set_up_scene(picture.get());
+    std::vector<uint32_t> image(320 * 240), scaled(160 * 98);
+    for (int i = 0; i < 320 * 240; ++i) image[i] = picture->pixels[i] * 0x010203u;
+    host::AreaScaler scaler;
+    scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
+    for (auto _ : state) {
+        if (state.range(0))
+            scaler.scale_changes(image.data(), 320, 240, scaled.data(), 160, 98, host::RowBand{100, 190},
+                                 host::ColumnSpan{110, 210});
+        else
+            scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TerminalRescale)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
