@@ -210,6 +210,7 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
         EXPECT_EQ(first_row, "dieroll - seed 1, size 12") << pane;
         const std::string how = way.how;
         if (how == "screenshot") {
+#if DIEROLL_HAVE_PNG
             // Ctrl+F5 as the terminal sends it: a file in the current
             // folder, named in the first row; the throws go on to a key.
             tmux("send-keys C-F5");
@@ -226,6 +227,14 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
             EXPECT_EQ(shots, 1u);
             EXPECT_EQ(tmux("display -p '#{alternate_on}'"), "1\n") << "Ctrl+F5 ended the throws";
             tmux("send-keys x");
+#else
+            // Without libpng the first row says why there is no file.
+            tmux("send-keys C-F5");
+            EXPECT_TRUE(eventually(10, [&] {
+                return tmux("capture-pane -p").rfind("no screenshot: this dieroll was built without libpng", 0) == 0;
+            })) << tmux("capture-pane -p");
+            tmux("send-keys x");
+#endif
         } else if (how == "key") tmux("send-keys x");
         else if (how.rfind("C-", 0) == 0) tmux("send-keys '" + how + "'");
         else {

@@ -6,6 +6,9 @@
 // After a deliberate change of the panels, look at the new pictures and
 // regenerate with: DIEROLL_UPDATE_GOLDEN=1 ./test_study --gtest_filter='StudyRun*'
 #include <gtest/gtest.h>
+
+// The study view is written with the frame dumps, which need libpng.
+#if DIEROLL_HAVE_PNG
 #include <png.h>
 #include <unistd.h>
 
@@ -214,3 +217,7 @@ TEST_F(StudyRunTest, PanelsAreTheCheckedPictures) {
 }
 
 }  // namespace
+
+#else
+TEST(StudyRunTest, NeedsTheFrameDumps) { GTEST_SKIP() << "built without libpng: no frame dumps, no study view"; }
+#endif
