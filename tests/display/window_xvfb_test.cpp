@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -185,6 +187,49 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramAtOnceAndCompletesTheRecording)
     EXPECT_EQ(gif.substr(0, 6), "GIF89a");
     EXPECT_EQ(gif.back(), ';');  // the trailer: the file was finished
 #endif
+}
+
+// The window destroyed by another client ends the run as a close does; the
+// desktop going away ends it with a message and status 1. Either way the
+// outputs are finished, and nothing aborts.
+TEST_F(WindowTest, TheWindowOrTheDesktopGoingAwayEndsTheRunWithItsOutputs) {
+    for (const bool desktop_lost : {false, true}) {
+        SCOPED_TRACE(desktop_lost ? "desktop lost" : "window destroyed");
+        const fs::path recording = dir_ / "run.gif", hashes = dir_ / "hashes.txt";
+        start_program("--record=" + recording.string() + " --hash-frames=" + hashes.string());
+        const unsigned long window = find_window();
+        ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        if (desktop_lost) {
+            // The test's own connection goes before the server does.
+            x_.close_display(display_);
+            display_ = nullptr;
+            stop_xvfb(server_pid_);
+            server_pid_ = -1;
+        } else {
+            ASSERT_EQ(std::system(("DISPLAY=" + display_name_ + " xdotool windowclose " + std::to_string(window) +
+                                   " >/dev/null 2>&1")
+                                      .c_str()),
+                      0);
+        }
+        ASSERT_TRUE(program_.wait_for_end(10)) << "still running";
+        const std::string err = slurp(dir_ / "err");
+        ASSERT_TRUE(WIFEXITED(program_.status)) << "status " << program_.status << "\n" << err;
+        EXPECT_EQ(WEXITSTATUS(program_.status), desktop_lost ? 1 : 0) << err;
+        EXPECT_EQ(err.find("terminate"), std::string::npos) << err;
+        if (desktop_lost) {
+            EXPECT_NE(err.find("dieroll: the desktop went away"), std::string::npos) << err;
+        }
+        const std::string lines = slurp(hashes);
+        EXPECT_GT(std::count(lines.begin(), lines.end(), '\n'), 0);
+        EXPECT_NE(err.find("frames drawn: " + std::to_string(std::count(lines.begin(), lines.end(), '\n')) + "\n"),
+                  std::string::npos)
+            << err;
+#if DIEROLL_HAVE_GIF
+        EXPECT_EQ(slurp(recording).back(), ';');  // the trailer: the file was finished
+#endif
+        program_ = Child{};
+    }
 }
 
 // Full screen is the window manager's to grant: with one, F11 and Alt+Enter

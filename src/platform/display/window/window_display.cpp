@@ -5,11 +5,14 @@
 // scales that rectangle straight into the window's own pixels; with one, a
 // streaming texture takes it and the GPU scales.
 #include <SDL.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <glob.h>
 #include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <condition_variable>
@@ -96,11 +99,54 @@ SDL_Rect united(const SDL_Rect& a, const SDL_Rect& b) {
     return both;
 }
 
+// What the desktop did to the window behind SDL's back, as Xlib reports
+// it on the window thread: the connection lost (the desktop went away) or
+// the window destroyed by another client. Atomic, as Xlib may report while
+// the window thread holds the display's lock.
+std::atomic<bool> desktop_lost{false}, window_destroyed{false};
+std::condition_variable* wake_machine = nullptr;
+
+// Xlib ends the process when this returns; the run must end on the
+// machine's thread instead, with its outputs finished, so the window
+// thread stops here for good.
+int on_connection_lost(::Display*) {
+    desktop_lost = true;
+    if (wake_machine) wake_machine->notify_all();
+    for (;;) pause();
+}
+
+// Xlib's own handler would end the process on any error. The one that
+// matters is a window destroyed under SDL: the run ends as by a close.
+int on_x_error(::Display*, XErrorEvent* event) {
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
+        window_destroyed = true;
+        if (wake_machine) wake_machine->notify_all();
+    }
+    return 0;
+}
+
+// SDL loads Xlib itself; the handlers go into the copy it loaded.
+void watch_the_desktop(std::condition_variable* wake) {
+    wake_machine = wake;
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;  // not on X11
+    using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
+    using SetHandler = XErrorHandler (*)(XErrorHandler);
+    if (auto set = reinterpret_cast<SetIoHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_connection_lost);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"))) set(on_x_error);
+    dlclose(xlib);
+}
+
 class WindowDisplay final : public Display {
 public:
     explicit WindowDisplay(const DisplaySettings& settings) : settings_(settings) {}
 
     ~WindowDisplay() override {
+        // The window thread stopped in Xlib's handler and cannot be joined.
+        if (desktop_lost) {
+            thread_.detach();
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
@@ -160,9 +206,14 @@ public:
             }
             lock.lock();
         }
-        if (closed_) {
+        if (closed_ || window_destroyed) {
             lock.unlock();
             exit(0);  // finishes recordings and dumps, then ends the process
+        }
+        if (desktop_lost) {
+            lock.unlock();
+            std::fprintf(stderr, "dieroll: the desktop went away; the run ends\n");
+            exit(1);
         }
     }
 
@@ -170,7 +221,10 @@ public:
         const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
         std::unique_lock<std::mutex> lock(mutex_);
         input_ready_.wait_until(lock, deadline,
-                                [this] { return !keys_.empty() || !host_keys_.empty() || closed_; });
+                                [this] {
+                                    return !keys_.empty() || !host_keys_.empty() || closed_ || desktop_lost ||
+                                           window_destroyed;
+                                });
     }
 
 private:
@@ -194,6 +248,9 @@ private:
         }
         input_ready_.notify_all();
         loop();
+        // SDL may have put its own handlers in meanwhile; a window another
+        // client destroyed must not fail its own destruction.
+        watch_the_desktop(nullptr);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
@@ -213,6 +270,7 @@ private:
             *error = std::string("cannot open the window: ") + SDL_GetError();
             return false;
         }
+        watch_the_desktop(&input_ready_);
         // Failing the desktop, SDL falls back to windows no one can see.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!std::getenv("SDL_VIDEODRIVER") && driver &&
