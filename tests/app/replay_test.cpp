@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,18 +33,13 @@ namespace {
 namespace fs = std::filesystem;
 
 struct ReplayCase {
-    const char* name;
+    std::string name;
     uint32_t seed;
     uint64_t press_after;
-    const char* size;
+    std::string size;
 };
 
-const ReplayCase label_run{"seed2-size12-label", 2, 1200, "12"};
-const ReplayCase big_die_run{"seed7-size20", 7, 700, "20"};
-
-std::string arguments(const ReplayCase& c) {
-    return "--seed " + std::to_string(c.seed) + " --press-after " + std::to_string(c.press_after) + " " + c.size;
-}
+void PrintTo(const ReplayCase& c, std::ostream* out) { *out << c.name; }
 
 std::vector<std::string> read_lines(const fs::path& path) {
     std::vector<std::string> lines;
@@ -52,8 +48,25 @@ std::vector<std::string> read_lines(const fs::path& path) {
     return lines;
 }
 
+// A run listed in golden/cases.txt, where the web page's test finds them too.
+ReplayCase checked_run(const std::string& name) {
+    for (const std::string& line : read_lines(fs::path(DIEROLL_SOURCE_DIR) / "tests/app/golden/cases.txt")) {
+        std::istringstream fields(line);
+        ReplayCase c;
+        if (fields >> c.name >> c.seed >> c.press_after >> c.size && c.name == name) return c;
+    }
+    return {name + " (not in golden/cases.txt)", 0, 0, ""};
+}
+
+const ReplayCase label_run = checked_run("seed2-size12-label");
+const ReplayCase big_die_run = checked_run("seed7-size20");
+
+std::string arguments(const ReplayCase& c) {
+    return "--seed " + std::to_string(c.seed) + " --press-after " + std::to_string(c.press_after) + " " + c.size;
+}
+
 fs::path golden_path(const ReplayCase& c) {
-    return fs::path(DIEROLL_SOURCE_DIR) / "tests/app/golden" / (std::string(c.name) + ".txt");
+    return fs::path(DIEROLL_SOURCE_DIR) / "tests/app/golden" / (c.name + ".txt");
 }
 
 // The hash of every frame shown, as --hash-frames writes it.

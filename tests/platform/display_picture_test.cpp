@@ -37,6 +37,17 @@ TEST(PictureRgba, EachIndexGoesThroughTheWidenedDac) {
     uint32_t out[4];
     host::convert_picture(*picture, &palette, out, 4);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+
+    // A canvas takes the same colours as the bytes R, G, B, A.
+    host::RgbaPalette canvas_palette{};
+    canvas_palette.order = host::PixelOrder::rgba_bytes;
+    host::convert_picture(*picture, &canvas_palette, out, 4);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(out);
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t want[4] = {static_cast<uint8_t>(expected[i] >> 16), static_cast<uint8_t>(expected[i] >> 8),
+                                 static_cast<uint8_t>(expected[i]), 0xFF};
+        EXPECT_EQ(std::vector<uint8_t>(bytes + 4 * i, bytes + 4 * i + 4), std::vector<uint8_t>(want, want + 4)) << i;
+    }
 }
 
 TEST(PictureRgba, ThePaletteTableIsRebuiltOnlyForANewDac) {

@@ -8,8 +8,13 @@ bool update_rgba_palette(RgbaPalette* palette, const Picture& picture) {
     if (palette->valid && palette->dac_version == picture.dac_version) return false;
     for (int i = 0; i < 256; ++i) {
         const uint8_t* c = picture.dac[i];
-        palette->entry[i] = 0xFF000000u | static_cast<uint32_t>(widen_dac(c[0])) << 16 |
-                            static_cast<uint32_t>(widen_dac(c[1])) << 8 | widen_dac(c[2]);
+        const uint32_t r = widen_dac(c[0]), g = widen_dac(c[1]), b = widen_dac(c[2]);
+        if (palette->order == PixelOrder::argb_word) {
+            palette->entry[i] = 0xFF000000u | r << 16 | g << 8 | b;
+        } else {
+            const uint8_t bytes[4] = {static_cast<uint8_t>(r), static_cast<uint8_t>(g), static_cast<uint8_t>(b), 0xFF};
+            std::memcpy(&palette->entry[i], bytes, 4);
+        }
     }
     palette->dac_version = picture.dac_version;
     palette->valid = true;

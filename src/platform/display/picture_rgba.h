@@ -1,5 +1,6 @@
 // The shown picture in true colour: 8-bit indices through the DAC into
-// 32-bit pixels 0xAARRGGBB (opaque). The window and the terminal use it.
+// 32-bit opaque pixels, 0xAARRGGBB words (the window and the terminal) or
+// the bytes R, G, B, A in memory (a canvas's image data).
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -8,9 +9,12 @@
 
 namespace host {
 
+enum class PixelOrder { argb_word, rgba_bytes };
+
 // The DAC widened to 32-bit pixels; rebuilt only when the DAC changed.
 struct RgbaPalette {
     uint32_t entry[256];
+    PixelOrder order;  // the first value, argb_word, when value-initialised
     uint32_t dac_version;
     bool valid;
 };

@@ -5,16 +5,23 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include "web/page.h"
+#endif
+
 namespace host {
 
 std::unique_ptr<Display> open_no_display(const DisplaySettings& settings, std::string* error);
+#ifndef __EMSCRIPTEN__
 std::unique_ptr<Display> open_terminal_display(const DisplaySettings& settings, std::string* error);
+#endif
 #if DIEROLL_HAVE_SDL2
 std::unique_ptr<Display> open_window_display(const DisplaySettings& settings, std::string* error);
 #endif
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 bool desktop_available() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = std::getenv(name);
@@ -28,11 +35,17 @@ bool output_is_terminal() {
     const char* term = std::getenv("TERM");
     return isatty(STDOUT_FILENO) != 0 && term && *term && std::strcmp(term, "dumb") != 0;
 }
+#endif
 
 bool always() { return true; }
 
 // In the order of preference of the automatic choice.
 const DisplayRow rows[] = {
+#ifdef __EMSCRIPTEN__
+    // The web build: its page, or nowhere (under Node).
+    {"page", "the page's canvas, in a browser", web::open_page_display, nullptr, web::in_page,
+     "the page around it (a browser)", ClockMode::real},
+#else
     {"window", "a window on the desktop (SDL2); Alt+Enter or F11 toggles full screen",
 #if DIEROLL_HAVE_SDL2
      open_window_display,
@@ -43,6 +56,7 @@ const DisplayRow rows[] = {
     {"terminal", "the terminal, in colour half blocks (over SSH or without a desktop; see --colours)",
      open_terminal_display, nullptr, output_is_terminal, "standard output to be a terminal, and TERM not dumb",
      ClockMode::real},
+#endif
     {"none", "nowhere: the run is instant and reproducible (virtual time)", open_no_display, nullptr, always,
      nullptr, ClockMode::virtual_time},
 };
