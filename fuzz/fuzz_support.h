@@ -82,6 +82,18 @@ struct Area {
 
 inline int clamp(int value, int lo, int hi) { return value < lo ? lo : value > hi ? hi : value; }
 
+// Any window at all, for the routines that narrow it to the page.
+inline dieroll::ClipWindow take_window(Input& in) {
+    return {in.take<int16_t>(), in.take<int16_t>(), in.take<int16_t>(), in.take<int16_t>()};
+}
+
+// Where lines and text may draw: the window, bounds inclusive, narrowed to
+// the page.
+inline Area drawing_area(uint16_t segment, const dieroll::ClipWindow& w) {
+    return {segment, clamp(w.x_min, 0, 320), clamp(w.y_min, 0, 240), clamp(w.x_max, -1, 319),
+            clamp(w.y_max, -1, 239)};
+}
+
 // The rectangle (x1, y1)-(x2, y2) as fill_rect and copy_rect cover it: cut
 // to the page, then from the column group of x1 to that of x2 (corners in
 // the wrong order within one group still cover it).

@@ -9,8 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::start_machine();
     fuzz::Input in(data, size);
-    const dieroll::ClipWindow window = {in.take<int16_t>(), in.take<int16_t>(), in.take<int16_t>(),
-                                        in.take<int16_t>()};
+    const dieroll::ClipWindow window = fuzz::take_window(in);
     const uint16_t segment = fuzz::page_segment(in.in_range(0, 2));
     const uint8_t colour = in.take<uint8_t>(), shadow_colour = in.take<uint8_t>();
     const int16_t x = in.take<int16_t>(), y = in.take<int16_t>(), shadow_offset = in.take<int16_t>();
@@ -24,8 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dieroll::clip_window = window;
     dieroll::draw_text(x, y, text.c_str(), colour, shadow_colour, shadow_offset);
 
-    const fuzz::Area inside = {segment, fuzz::clamp(window.x_min, 0, 320), fuzz::clamp(window.y_min, 0, 240),
-                               fuzz::clamp(window.x_max, -1, 319), fuzz::clamp(window.y_max, -1, 239)};
+    const fuzz::Area inside = fuzz::drawing_area(segment, window);
     fuzz::check(fuzz::unchanged_outside(before, inside), "nothing outside the clip window changes");
     return 0;
 }
