@@ -130,7 +130,7 @@ TEST_F(WayOutTest, HelpAndVersionToAFullDeviceFail) {
 // With a standard stream closed, the files the run opens must not take its
 // number: messages would land in them.
 TEST_F(WayOutTest, AClosedStandardStreamCorruptsNoFile) {
-    ASSERT_EQ(shell("exec 2>&-; $B --display=none --seed=1 --press-after=5 --stats --hash-frames=hashes.txt"), 0);
+    ASSERT_EQ(shell("exec 2>&-; $B --display=none --press-after=5 --stats --hash-frames=hashes.txt"), 0);
     const std::vector<std::string> lines = lines_of(slurp(dir_ / "hashes.txt"));
     EXPECT_GE(lines.size(), 5u);
     for (const std::string& line : lines)
