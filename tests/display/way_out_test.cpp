@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "display/run_support.h"
+#if DIEROLL_HAVE_PNG
 #include "png_read.h"
+#endif
 #if DIEROLL_HAVE_GIF
 #include "display/gif_read.h"
 #endif
@@ -84,6 +86,11 @@ TEST_P(RefusalTest, LeavesEarlierOutputAsItWas) {
     // The window is to find no desktop.
     const int status = shell("env -u DISPLAY -u WAYLAND_DISPLAY $B " + std::string(r.arguments) + " >out 2>err");
     const std::string said = slurp(dir_ / "out") + slurp(dir_ / "err");
+#if !DIEROLL_HAVE_GIF || !DIEROLL_HAVE_PNG
+    // Without its library an output is refused before any other reason.
+    if (said.find(r.said) == std::string::npos && said.find("was built without") != std::string::npos)
+        GTEST_SKIP() << said;
+#endif
     EXPECT_EQ(status, r.status) << said;
     EXPECT_NE(said.find(r.said), std::string::npos) << said;
     EXPECT_EQ(slurp(dir_ / "old.gif"), "an earlier recording");
@@ -141,6 +148,8 @@ TEST_F(WayOutTest, AClosedStandardStreamCorruptsNoFile) {
     EXPECT_EQ(slurp(dir_ / "old.txt"), "0123456789abcdef\n");
 }
 
+#if DIEROLL_HAVE_PNG
+// (These runs dump their frames, so they need libpng.)
 // A signal in the middle of a run, in virtual and in real time: the run
 // ends by that signal, as the shell expects, with the recording readable to
 // its end, a hash line and a whole PNG for every frame shown, and the
@@ -238,5 +247,7 @@ TEST_F(SignalTest, AHangupIgnoredFromTheStartStaysIgnored) {
     expect_ended_by(SIGTERM);
     expect_every_output_whole();
 }
+
+#endif
 
 }  // namespace
