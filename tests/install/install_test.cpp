@@ -117,11 +117,11 @@ TEST_F(InstallTest, ConfiguringSaysWhichOptionalPartsItFound) {
     ASSERT_TRUE(run(quoted(CMAKE_COMMAND) + " -S " + quoted(DIEROLL_SOURCE_DIR) + " -B " + quoted(scratch / "build") +
                         " -DDIEROLL_TESTS=OFF -DDIEROLL_BENCH=OFF",
                     &said));
-    for (const char* part : {"window display", "frame dumps", "GIF recording", "DOS program"}) {
+    for (const char* part : {"window display", "frame dumps", "GIF recording", "DOS program", "browser page"}) {
         const size_t at = said.find(std::string("-- dieroll: ") + part);
         ASSERT_NE(at, std::string::npos) << part << " not reported:\n" << said;
         const std::string line = said.substr(at, said.find('\n', at) - at);
-        EXPECT_TRUE(line.find(": yes") != std::string::npos || line.find(": no (install ") != std::string::npos)
+        EXPECT_TRUE(line.find(": yes") != std::string::npos || line.find(": no (") != std::string::npos)
             << line;
     }
 }
