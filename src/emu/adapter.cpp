@@ -242,13 +242,16 @@ uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
 
 namespace {
 
-void write_port(uint16_t port, uint8_t value) {
-    // The Map Mask is written for nearly every span: one lookup, no dispatch.
-    if (port == sequencer_data && adapter.seq_index == map_mask_register) {
-        adapter.seq[map_mask_register] = value;
-        adapter.write_lanes = lane_table[value & 15];
-        return;
-    }
+// The Map Mask is written for nearly every span: one lookup and two
+// stores, before any dispatch or call. False for every other port write.
+inline bool write_map_mask(uint16_t port, uint8_t value) {
+    if (port != sequencer_data || adapter.seq_index != map_mask_register) return false;
+    adapter.seq[map_mask_register] = value;
+    adapter.write_lanes = lane_table[value & 15];
+    return true;
+}
+
+[[gnu::noinline]] void write_port(uint16_t port, uint8_t value) {
     switch (port) {
         case misc_output: adapter.misc_output = value; break;
         case sequencer_index: adapter.seq_index = value & 7; break;
@@ -274,13 +277,15 @@ void write_port(uint16_t port, uint8_t value) {
 
 void outp(uint16_t port, uint8_t value) {
     adapter.written.port_writes++;
-    write_port(port, value);
+    if (!write_map_mask(port, value)) write_port(port, value);
 }
 
 void outpw(uint16_t port, uint16_t value) {
     adapter.written.port_writes++;
+    const uint16_t data_port = static_cast<uint16_t>(port + 1);
+    const uint8_t data = static_cast<uint8_t>(value >> 8);
     write_port(port, static_cast<uint8_t>(value & 0xFF));
-    write_port(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    if (!write_map_mask(data_port, data)) write_port(data_port, data);
 }
 
 uint8_t inp(uint16_t port) {
