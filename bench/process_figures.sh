@@ -261,9 +261,12 @@ while read -r name; do
     fi
     echo
 done <<< "$names"
-if [ -n "$dos" ]; then
-    native=$(echo "${result[window x2 (program %)|0]}" | tr ' ' '\n' | grep . | median)
+if [ -n "$dos" ] && wanted window; then
     emulated=$(echo "${result[DOS build in DOSBox (program %)|dos]}" | tr ' ' '\n' | grep . | median)
-    awk -v n="$native" -v e="$emulated" 'BEGIN {printf "native window x2 against the DOS build in DOSBox: %.3f\n", (e > 0 ? n / e : 0)}'
+    for idx in "${!binaries[@]}"; do
+        native=$(echo "${result[window x2 (program %)|$idx]}" | tr ' ' '\n' | grep . | median)
+        awk -v n="$native" -v e="$emulated" -v b="$((idx + 1))" \
+            'BEGIN {printf "binary %s: window x2 against the DOS build in DOSBox: %.3f\n", b, (e > 0 ? n / e : 0)}'
+    done
 fi
 for idx in "${!binaries[@]}"; do echo "binary $((idx + 1)): ${binaries[$idx]}"; done
