@@ -5,6 +5,7 @@
 // scales that rectangle straight into the window's own pixels; with one, a
 // streaming texture takes it and the GPU scales.
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <glob.h>
@@ -137,6 +138,23 @@ void watch_the_desktop(std::condition_variable* wake) {
     dlclose(xlib);
 }
 
+::Display* x_display_of(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    return info.info.x11.display;
+}
+
+// Waits until the desktop has answered every request so far, errors
+// included, through the copy of Xlib that SDL loaded.
+void sync_with_desktop(::Display* x_display) {
+    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!xlib) return;
+    using Sync = int (*)(::Display*, Bool);
+    if (auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync"))) sync(x_display, False);
+    dlclose(xlib);
+}
+
 class WindowDisplay final : public Display {
 public:
     explicit WindowDisplay(const DisplaySettings& settings) : settings_(settings) {}
@@ -251,9 +269,14 @@ private:
         // SDL may have put its own handlers in meanwhile; a window another
         // client destroyed must not fail its own destruction.
         watch_the_desktop(nullptr);
+        ::Display* x_display = x_display_of(window_);
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         SDL_DestroyWindow(window_);
+        // The error for a window destroyed twice comes back later; take it
+        // now, while the handler above is in place: SDL_Quit puts Xlib's
+        // default back, which would end the process with status 1.
+        if (x_display) sync_with_desktop(x_display);
         SDL_Quit();
     }
 
