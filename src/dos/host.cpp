@@ -3,6 +3,7 @@
 // scripted keys and, when asked, writes shown frames to files.
 #include "app/main.h"
 #include "dos/dos.h"
+#include "pc/ports.h"
 #include "pc/runtime.h"
 
 extern "C" const uint8_t __command_tail[];  // in the PSP, from the linker script
@@ -171,7 +172,9 @@ struct FrameHash {
     }
 };
 
-constexpr uint16_t graphics_index = 0x3CE, graphics_data = 0x3CF, crtc_index = 0x3D4, crtc_data = 0x3D5;
+using host::crtc_index;
+using host::graphics_data;
+using host::graphics_index;
 constexpr uint8_t read_map_select = 4;
 constexpr int picture_width = 320, picture_height = 240;
 
