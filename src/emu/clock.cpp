@@ -34,18 +34,29 @@ private:
 
 class RealClock final : public Clock {
 public:
-    int64_t now_ns() override { return monotonic_ns() - origin_; }
+    // From base_real_ on, machine time runs at 1/slowdown_ of real time.
+    int64_t now_ns() override { return base_machine_ + (monotonic_ns() - base_real_) / slowdown_; }
     void wait_until(int64_t time_ns, Display* display) override {
+        const int64_t deadline = base_real_ + (time_ns - base_machine_) * slowdown_;
         if (display)
-            display->idle_until(time_ns + origin_);
+            display->idle_until(deadline);
         else
-            sleep_until_monotonic(time_ns + origin_);
+            sleep_until_monotonic(deadline);
     }
 
-    void take_out(int64_t real_ns) override { origin_ += real_ns; }
+    void take_out(int64_t real_ns) override { base_real_ += real_ns; }
+
+    void slow_down(int factor) override {
+        const int64_t real = monotonic_ns();
+        base_machine_ += (real - base_real_) / slowdown_;
+        base_real_ = real;
+        slowdown_ = factor;
+    }
 
 private:
-    int64_t origin_ = monotonic_ns();
+    int64_t base_real_ = monotonic_ns();
+    int64_t base_machine_ = 0;
+    int64_t slowdown_ = 1;
 };
 
 }  // namespace

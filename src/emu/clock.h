@@ -21,6 +21,9 @@ public:
     // The machine stood still for real_ns of real time (a pause): that
     // time does not count. Virtual time does not pass while it stands.
     virtual void take_out(int64_t real_ns) { (void)real_ns; }
+    // From now on time passes factor times slower than real time (slow
+    // motion; 1 is the real pace). Virtual time keeps no pace to slow.
+    virtual void slow_down(int factor) { (void)factor; }
 };
 
 // The two clocks of the emulated PC. Real: monotonic time counted from the

@@ -30,6 +30,8 @@ struct Machine {
 
     std::deque<uint8_t> keys;
     bool paused = false;
+    bool pause_at_next_frame = false;  // one frame forward, then paused again
+    int slowdown = 1;
     uint64_t heap_used = 0;
     std::vector<void*> heap_blocks;  // what the program holds; given back at the next start
     std::unique_ptr<Picture> picture = std::make_unique<Picture>();
@@ -124,6 +126,10 @@ void frame_shown(bool fresh) {
         if (presses[machine.next_press] == machine.frames_shown) machine.keys.push_back(0x20);
         machine.next_press++;
     }
+    if (machine.pause_at_next_frame) {
+        machine.pause_at_next_frame = false;
+        machine.paused = true;
+    }
 }
 
 // Waits out a pause: the display keeps showing the last picture and
@@ -152,7 +158,24 @@ void pump() {
 
 }  // namespace
 
-void machine_toggle_pause() { machine.paused = !machine.paused; }
+void machine_toggle_pause() {
+    machine.paused = !machine.paused;
+    machine.pause_at_next_frame = false;
+}
+
+void machine_step_frame() {
+    if (!machine.paused) return;
+    machine.paused = false;
+    machine.pause_at_next_frame = true;
+}
+
+void machine_next_slow_motion() {
+    machine.slowdown = machine.slowdown == 8 ? 1 : machine.slowdown * 2;
+    if (machine.clock) machine.clock->slow_down(machine.slowdown);
+}
+
+bool machine_paused() { return machine.paused || machine.pause_at_next_frame; }
+int machine_slowdown() { return machine.slowdown; }
 
 void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
                    std::unique_ptr<Clock> clock) {

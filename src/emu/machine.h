@@ -79,6 +79,14 @@ void machine_mode_changed();
 // (a port, the keyboard, a wait) and stays there, its clock standing still,
 // until this is called again.
 void machine_toggle_pause();
+// While paused: runs until the program has shown its next frame, then
+// pauses again. Otherwise nothing.
+void machine_step_frame();
+// Slow motion: the next of 1/2, 1/4, 1/8 of the real pace, then the real
+// pace again. Only real time has a pace to slow.
+void machine_next_slow_motion();
+bool machine_paused();   // or stepping to the next frame
+int machine_slowdown();  // 1, 2, 4 or 8
 
 // Keyboard.
 void machine_push_key(uint8_t byte);

@@ -23,6 +23,7 @@
 #include "pc/runtime.h"
 #include "platform/record/stats/stats.h"
 #include "platform/study/study_output.h"
+#include "platform/study/study_view.h"
 #if DIEROLL_HAVE_GIF
 #include "platform/record/gif/gif_recorder.h"
 #endif
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
     const uint32_t seed = options.seed_given ? options.seed : static_cast<uint32_t>(std::time(nullptr));
     host::set_run_identity(seed, dieroll::die_size_from_argument(
                                      options.program_args.empty() ? nullptr : options.program_args[0].c_str()));
+    if (options.study && display_name == "window") options.display.composer = host::make_study_composer();
     auto display = host::open_display(options.display, &error);
     if (!display) return outputs.refuse(error);
     const host::ClockMode clock = options.clock_given ? options.clock : options.display.row->clock;

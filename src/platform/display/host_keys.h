@@ -7,7 +7,7 @@
 
 namespace host {
 
-enum class HostKey { none, fullscreen, screenshot, pause };
+enum class HostKey { none, fullscreen, screenshot, pause, step, slow_motion, overlay };
 
 struct HostKeyRow {
     const char* keys;  // as a user names them

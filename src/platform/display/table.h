@@ -8,6 +8,7 @@
 
 #include "emu/clock.h"
 #include "emu/display.h"
+#include "platform/display/composer.h"
 
 namespace host {
 
@@ -37,6 +38,7 @@ struct DisplaySettings {
     const DisplayRow* row = nullptr;  // nullptr: the automatic choice
     int scale = 0;                    // 0: choose
     bool fullscreen = false;
+    std::shared_ptr<Composer> composer;  // the window shows what it composes instead of the picture
     TerminalColours terminal_colours = TerminalColours::automatic;
 };
 

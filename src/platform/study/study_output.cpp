@@ -24,7 +24,7 @@ public:
 
     void frame_shown(const Picture& picture, uint64_t frame) override {
         if (!error_.empty()) return;
-        view_.render(picture, true, "", pixels_.data());
+        view_.render(picture, true, {}, pixels_.data());
         char name[32];
         std::snprintf(name, sizeof name, "/study-%06llu.png", static_cast<unsigned long long>(frame));
         write_rgb_png(dir_ + name, pixels_.data(), study_width, study_height, &error_);
@@ -75,6 +75,8 @@ std::unique_ptr<FrameListener> make_study_dumper(const std::string& dir) {
 std::unique_ptr<FrameListener> make_study_log(const std::string& path, std::string* error) {
     auto output = std::make_unique<OutputStream>();
     if (!output->open(path, "the study log", "w", error)) return nullptr;
+    // A line as soon as its frame is shown, for whoever follows the file.
+    std::setvbuf(output->file(), nullptr, _IOLBF, 0);
     return std::make_unique<StudyLog>(std::move(output));
 }
 

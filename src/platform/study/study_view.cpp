@@ -270,7 +270,8 @@ std::vector<std::string> StudyView::text_lines() const {
     };
 }
 
-void StudyView::render(const Picture& picture, bool overlay, const std::string& status, uint32_t* out) const {
+void StudyView::render(const Picture& picture, bool overlay, const std::vector<std::string>& notes,
+                       uint32_t* out) const {
     const Canvas all{out, 0, 0, study_width - 1, study_height - 1};
     all.fill(0, 0, study_width - 1, study_height - 1, background);
 
@@ -291,7 +292,11 @@ void StudyView::render(const Picture& picture, bool overlay, const std::string& 
         draw_text(all, 4, y, line, text_colour);
         y += line_step;
     }
-    if (!status.empty()) draw_text(all, panel_x, study_height - line_step, status, shown_mark);
+    y = study_height - line_step * static_cast<int>(notes.size());
+    for (const std::string& note : notes) {
+        draw_text(all, panel_x, y, note, note == notes.back() ? shown_mark : dim_text);
+        y += line_step;
+    }
     const char* legend = overlay ? "boxes: die  shadow  label  contact  faces with shade"
                                  : "overlay off";
     draw_text(all, panel_x, dac_y + 16 * cell + 8, legend, dim_text);
@@ -307,5 +312,31 @@ void StudyView::render(const Picture& picture, bool overlay, const std::string& 
         }
     }
 }
+
+namespace {
+
+class StudyComposer final : public Composer {
+public:
+    int width() const override { return study_width; }
+    int height() const override { return study_height; }
+
+    void compose(const Picture& picture, bool refresh, uint32_t* out) override {
+        if (refresh) view_.note_refresh();
+        std::string pace = machine_paused() ? "paused" : "running";
+        if (machine_slowdown() > 1) pace += format(", slow motion 1/%d", machine_slowdown());
+        view_.render(picture, overlay_,
+                     {"Alt+Pause pause, Alt+Right one frame", "Alt+S slow motion, Alt+O overlay", pace}, out);
+    }
+
+    void toggle_overlay() override { overlay_ = !overlay_; }
+
+private:
+    StudyView view_;
+    bool overlay_ = true;
+};
+
+}  // namespace
+
+std::shared_ptr<Composer> make_study_composer() { return std::make_shared<StudyComposer>(); }
 
 }  // namespace host

@@ -7,11 +7,13 @@
 // and, read-only, from the program's globals.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "emu/adapter.h"
 #include "emu/picture.h"
+#include "platform/display/composer.h"
 
 namespace host {
 
@@ -22,9 +24,9 @@ public:
     // Once per refresh: entries of the DAC written since the last start to flash.
     void note_refresh();
     // The picture (320 x 240 at the top left) with the panels around it, as
-    // 0xAARRGGBB pixels, study_width a row. status is shown after the
-    // counters (paused, slow motion), empty for none.
-    void render(const Picture& picture, bool overlay, const std::string& status, uint32_t* out) const;
+    // 0xAARRGGBB pixels, study_width a row. notes go at the foot of the
+    // right-hand column (the host keys, paused, slow motion).
+    void render(const Picture& picture, bool overlay, const std::vector<std::string>& notes, uint32_t* out) const;
     // The lines of the text panel, status left out.
     std::vector<std::string> text_lines() const;
 
@@ -34,5 +36,9 @@ private:
     bool ever_written_[256] = {};
     uint64_t refreshes_ = 0;
 };
+
+// The study view for the window: the panels, the overlay that Alt+O
+// toggles, and what the host keys have done to the machine's pace.
+std::shared_ptr<Composer> make_study_composer();
 
 }  // namespace host

@@ -39,10 +39,10 @@ namespace {
 constexpr int base_width = 320, base_height = 240;
 
 // The largest whole scale whose window fits the desktop's usable area.
-int default_scale() {
+int default_scale(int width, int height) {
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
-    return largest_fitting_scale(usable.w, usable.h);
+    return largest_fitting_scale(usable.w, usable.h, width, height);
 }
 
 // Where the picture goes in an output of w x h: a whole multiple of its
@@ -193,6 +193,11 @@ public:
     }
 
     void present(const Picture& picture) override {
+        if (settings_.composer) {
+            last_picture_ = &picture;
+            present_composed(true);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (image_width_ != picture.width || image_height_ != picture.height) {
@@ -219,9 +224,15 @@ public:
         if (!host_keys.empty()) {
             lock.unlock();
             for (HostKey key : host_keys) {
+                if (key == HostKey::overlay) {
+                    if (settings_.composer) settings_.composer->toggle_overlay();
+                    continue;
+                }
                 const std::string message = take_host_key(key, scale);
                 if (!message.empty()) std::fprintf(stderr, "dieroll: %s\n", message.c_str());
             }
+            // The machine may stand still: show what the keys changed now.
+            if (settings_.composer && last_picture_) present_composed(false);
             lock.lock();
         }
         if (closed_ || window_destroyed) {
@@ -246,6 +257,33 @@ public:
     }
 
 private:
+    // The composer's image as the window's whole picture. On the machine's
+    // thread; composed outside the lock, so the window thread waits only for
+    // the copy.
+    void present_composed(bool refresh) {
+        const int width = settings_.composer->width(), height = settings_.composer->height();
+        composed_.resize(static_cast<size_t>(width) * height);
+        settings_.composer->compose(*last_picture_, refresh, composed_.data());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const size_t row = static_cast<size_t>(width);
+            if (image_width_ != width || image_height_ != height) {
+                image_.assign(composed_.size(), 0);
+                image_width_ = width, image_height_ = height;
+            }
+            // Only the rows that changed go to the screen.
+            int first = 0, end = height;
+            while (first < end && std::equal(&composed_[first * row], &composed_[(first + 1) * row], &image_[first * row]))
+                ++first;
+            while (end > first && std::equal(&composed_[(end - 1) * row], &composed_[end * row], &image_[(end - 1) * row]))
+                --end;
+            if (first == end) return;
+            std::copy(&composed_[first * row], &composed_[end * row], &image_[first * row]);
+            dirty_ = united(dirty_, SDL_Rect{0, first, width, end - first});
+        }
+        picture_ready_.notify_one();
+    }
+
     void run() {
         // A picture handed over must not stop the machine in mid-refresh:
         // the woken window thread yields to it rather than preempt it.
@@ -301,16 +339,18 @@ private:
             *error = "cannot open the window: the desktop cannot be reached";
             return false;
         }
-        const int scale = settings_.scale > 0 ? settings_.scale : default_scale();
+        const int width = settings_.composer ? settings_.composer->width() : base_width;
+        const int height = settings_.composer ? settings_.composer->height() : base_height;
+        const int scale = settings_.scale > 0 ? settings_.scale : default_scale(width, height);
         Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
         if (settings_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        window_ = SDL_CreateWindow(run_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   base_width * scale, base_height * scale, flags);
+        window_ = SDL_CreateWindow(run_title().c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale,
+                                   height * scale, flags);
         if (!window_) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
             return false;
         }
-        SDL_SetWindowMinimumSize(window_, base_width, base_height);
+        SDL_SetWindowMinimumSize(window_, width, height);
         if (!gpu_available()) {
             // The window's own surface, kept by SDL in shared memory with the
             // X server, never a texture framebuffer on a renderer.
@@ -464,7 +504,7 @@ private:
     void handle_events(bool* redraw) {
         std::string keys;
         std::vector<HostKey> host_keys;
-        bool closed = false;
+        bool closed = false, skip_text = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
@@ -476,8 +516,10 @@ private:
                         *redraw = true;
                     break;
                 case SDL_KEYDOWN: {
-                    // A host key held down acts once.
+                    // A host key held down acts once, and the text its letter
+                    // would type is not the program's either.
                     const HostKey key = pc_keys_of_key(event.key.keysym, &keys);
+                    skip_text = key != HostKey::none;
                     if (key == HostKey::none || event.key.repeat) break;
                     if (key == HostKey::fullscreen) {
                         toggle_fullscreen();
@@ -490,7 +532,10 @@ private:
                     host_keys.push_back(key);
                     break;
                 }
-                case SDL_TEXTINPUT: pc_keys_of_text(event.text.text, &keys); break;
+                case SDL_TEXTINPUT:
+                    if (!skip_text) pc_keys_of_text(event.text.text, &keys);
+                    skip_text = false;
+                    break;
                 default: break;
             }
         }
@@ -511,6 +556,10 @@ private:
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
     bool paused_ = false;  // as the Alt+Pause presses so far have left it
+
+    // The machine's thread only.
+    const Picture* last_picture_ = nullptr;  // the machine's, alive as long as the run
+    std::vector<uint32_t> composed_;
 
     // Shared between the machine and the window thread, under mutex_.
     std::mutex mutex_;

@@ -28,6 +28,9 @@ HostKey pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys) {
         return HostKey::fullscreen;
     if (keysym.sym == SDLK_F5 && ctrl) return HostKey::screenshot;
     if (keysym.sym == SDLK_PAUSE && alt) return HostKey::pause;
+    if (keysym.sym == SDLK_RIGHT && alt) return HostKey::step;
+    if (keysym.sym == SDLK_s && alt) return HostKey::slow_motion;
+    if (keysym.sym == SDLK_o && alt) return HostKey::overlay;
     for (const auto& extended : extended_keys) {
         if (keysym.sym == extended.key) {
             keys->push_back('\0');
@@ -48,7 +51,9 @@ HostKey pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys) {
     return HostKey::none;
 }
 
-int largest_fitting_scale(int width, int height) { return std::max(std::min(width / 320, height / 240), 1); }
+int largest_fitting_scale(int width, int height, int content_width, int content_height) {
+    return std::max(std::min(width / content_width, height / content_height), 1);
+}
 
 void pc_keys_of_text(const char* text, std::string* keys) {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {

@@ -15,9 +15,10 @@ namespace host {
 // and is returned instead; otherwise HostKey::none.
 HostKey pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys);
 
-// The largest whole factor by which the 320 x 240 picture fits an area of
-// width x height (the desktop's usable area); at least 1.
-int largest_fitting_scale(int width, int height);
+// The largest whole factor by which the content (the 320 x 240 picture, or
+// the study view) fits an area of width x height (the desktop's usable
+// area); at least 1.
+int largest_fitting_scale(int width, int height, int content_width = 320, int content_height = 240);
 
 // Text typed, in the user's layout: ASCII as its byte, any other
 // character (the program only takes it as "a key") as '?'.
