@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstring>
 #include <string>
 
@@ -306,6 +305,61 @@ TEST_F(WindowTest, HostKeysSaveTheShownPictureAndPauseTheMachineWithoutEndingThe
     ASSERT_TRUE(program_.wait_for_end(30));
     ASSERT_TRUE(WIFEXITED(program_.status));
     EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+}
+
+size_t lines_in(const fs::path& path) {
+    const std::string text = slurp(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// The study view beside the picture, and the host keys that let one watch
+// it: paused, no frame is shown; one step shows one frame; slow motion and
+// the overlay reach no program. The frames are those of a run without it all.
+TEST_F(WindowTest, StudyViewPausesStepsAndSlowsWithoutChangingAFrame) {
+    const fs::path log = dir_ / "study.txt", hashes = dir_ / "hashes.txt";
+    start_program("--study --press-after=400 --study-log=" + log.string() + " --hash-frames=" + hashes.string());
+    const unsigned long window = find_window();
+    ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    // 1024 x 768 holds the study view once.
+    EXPECT_TRUE(eventually(5, [&] {
+        const Image image = window_image(window);
+        return image.width == 576 && image.height == 308;
+    }));
+    ASSERT_TRUE(eventually(20, [&] { return lines_in(log) > 100; })) << slurp(dir_ / "err");
+
+    ASSERT_TRUE(key(window, "alt+Pause"));
+    EXPECT_TRUE(eventually(5, [&] { return window_name(window).find("(paused)") != std::string::npos; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const size_t paused_at = lines_in(log);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(lines_in(log), paused_at) << "frames were shown while paused";
+    for (size_t step = 1; step <= 2; ++step) {
+        ASSERT_TRUE(key(window, "alt+Right"));
+        EXPECT_TRUE(eventually(5, [&] { return lines_in(log) == paused_at + step; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_EQ(lines_in(log), paused_at + step) << "one step, one frame";
+    }
+    ASSERT_TRUE(key(window, "alt+o"));
+    ASSERT_TRUE(key(window, "alt+Pause"));
+    EXPECT_TRUE(eventually(5, [&] { return lines_in(log) > paused_at + 10; })) << "no frames after resuming";
+    ASSERT_TRUE(key(window, "alt+s"));  // half the pace
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(key(window, "alt+s"));  // a quarter, an eighth, the real pace
+    EXPECT_EQ(slurp(log).find("credits"), std::string::npos) << "a host key reached the program";
+
+    ASSERT_TRUE(program_.wait_for_end(60));
+    ASSERT_TRUE(WIFEXITED(program_.status));
+    EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+    EXPECT_NE(slurp(log).find("phase: credits"), std::string::npos);
+
+    const fs::path plain = dir_ / "plain.txt";
+    ASSERT_EQ(std::system((std::string(DIEROLL_BINARY) + " --display=none --seed=1 --press-after=400 --hash-frames=" +
+                           plain.string() + " >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string shown = slurp(hashes);
+    EXPECT_GT(std::count(shown.begin(), shown.end(), '\n'), 400);
+    EXPECT_EQ(shown, slurp(plain)) << "the frames differ from those of a plain run";
 }
 
 #else

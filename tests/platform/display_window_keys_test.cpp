@@ -36,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{SDLK_ESCAPE, KMOD_NONE, "\x1b"}, KeyCase{SDLK_BACKSPACE, KMOD_NONE, "\b"},
                       KeyCase{SDLK_c, KMOD_LCTRL, "\x03"}, KeyCase{SDLK_F5, KMOD_NONE, "\0\x3f"s},
                       KeyCase{SDLK_F5, KMOD_LSHIFT, "\0\x3f"s}, KeyCase{SDLK_RETURN, KMOD_LCTRL, "\r"},
+                      KeyCase{SDLK_RIGHT, KMOD_LSHIFT, "\0\x4d"s}, KeyCase{SDLK_s, KMOD_LCTRL, "\x13"},
                       // Printable keys come as text instead; modifiers alone give nothing.
                       KeyCase{SDLK_a, KMOD_NONE, ""}, KeyCase{SDLK_LSHIFT, KMOD_LSHIFT, ""}));
 
@@ -62,7 +63,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HostKeyCase{SDLK_KP_ENTER, KMOD_RALT, host::HostKey::fullscreen},
                       HostKeyCase{SDLK_F11, KMOD_NONE, host::HostKey::fullscreen},
                       HostKeyCase{SDLK_F5, KMOD_LCTRL, host::HostKey::screenshot},
-                      HostKeyCase{SDLK_PAUSE, KMOD_LALT, host::HostKey::pause}));
+                      HostKeyCase{SDLK_PAUSE, KMOD_LALT, host::HostKey::pause},
+                      HostKeyCase{SDLK_RIGHT, KMOD_LALT, host::HostKey::step},
+                      HostKeyCase{SDLK_s, KMOD_RALT, host::HostKey::slow_motion},
+                      HostKeyCase{SDLK_o, KMOD_LALT, host::HostKey::overlay}));
 
 TEST(WindowScale, IsTheLargestWholeFactorThatFitsTheUsableArea) {
     struct {
