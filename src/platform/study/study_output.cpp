@@ -21,6 +21,7 @@ public:
     explicit StudyDumper(std::string dir) : dir_(std::move(dir)), pixels_(study_width * study_height) {}
 
     void refresh(const Picture&, int64_t) override { view_.note_refresh(); }
+    bool reads_refresh_pictures() const override { return false; }
 
     void frame_shown(const Picture& picture, uint64_t frame) override {
         if (!error_.empty()) return;
@@ -49,6 +50,8 @@ public:
     explicit StudyLog(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
     void refresh(const Picture&, int64_t) override { view_.note_refresh(); }
+    bool reads_refresh_pictures() const override { return false; }
+    bool reads_frame_pictures() const override { return false; }
 
     void frame_shown(const Picture&, uint64_t) override {
         std::string line;
