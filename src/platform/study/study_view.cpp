@@ -155,19 +155,25 @@ void draw_thumbnail(const Canvas& canvas, int x0, int y0, uint16_t start, const 
 
 void draw_pages(const Canvas& canvas, const uint32_t* palette) {
     static const char* const names[3] = {"page 0", "page 1", "label page"};
+    const uint16_t pending = static_cast<uint16_t>(adapter.crtc[0x0C] << 8 | adapter.crtc[0x0D]);
     const int shown = page_at(adapter.shown_start);
+    // A page drawn and flipped to, waiting for the retrace to show it.
+    const int next = pending != adapter.shown_start ? page_at(pending) : -1;
     const int drawn = page_at(static_cast<uint16_t>((dieroll::draw_segment - 0xA000u) << 4));
     for (int p = 0; p < 3; ++p) {
         const int x = panel_x + p * thumb_step;
         draw_text(canvas, x, 1, names[p], text_colour);
         draw_thumbnail(canvas, x, thumb_y, page_start[p], palette);
-        const char* role = p == shown ? "on screen" : p == drawn ? "drawing" : p == 2 ? "never shown" : "";
-        const uint32_t mark = p == shown ? shown_mark : p == drawn ? drawn_mark : p == 2 ? label_mark : dim_text;
+        const char* role = p == shown  ? "on screen"
+                           : p == next  ? "shown next"
+                           : p == drawn ? "drawing"
+                           : p == 2     ? "never shown"
+                                        : "";
+        const uint32_t mark = p == shown ? shown_mark : p == next || p == drawn ? drawn_mark : p == 2 ? label_mark : dim_text;
         canvas.frame(x - 1, thumb_y - 1, x + thumb_w, thumb_y + thumb_h, mark);
         draw_text(canvas, x, thumb_y + thumb_h + 3, role, mark);
         draw_text(canvas, x, thumb_y + thumb_h + 13, format("at %04X", page_start[p]), dim_text);
     }
-    const uint16_t pending = static_cast<uint16_t>(adapter.crtc[0x0C] << 8 | adapter.crtc[0x0D]);
     std::string crtc = format("CRTC start address %04X", adapter.shown_start);
     if (pending != adapter.shown_start) crtc += format(", %04X from the next retrace", pending);
     draw_text(canvas, panel_x, thumb_y + thumb_h + 24, crtc, text_colour);
@@ -204,60 +210,70 @@ void draw_dac(const Canvas& canvas, const uint32_t* palette, const uint64_t* wri
     draw_text(canvas, legend_x + 9, y, "just written", text_colour);
 }
 
-// What the picture is made of, drawn over it.
-void draw_overlay(const Canvas& picture) {
+OverlayShapes read_overlay() {
+    OverlayShapes o{};
     const int shown = page_at(adapter.shown_start);
-    if (shown == 0 || shown == 1) {
+    o.boxes = shown == 0 || shown == 1;
+    if (o.boxes) {
         const dieroll::ScreenBox& s = dieroll::shadow_box[shown];
         const dieroll::ScreenBox& d = dieroll::die_box[shown];
-        picture.frame(s.x_min, s.y_min, s.x_max, s.y_max, shadow_box_colour);
-        picture.frame(d.x_min, d.y_min, d.x_max, d.y_max, die_box_colour);
+        const int16_t shadow[4] = {s.x_min, s.y_min, s.x_max, s.y_max}, die[4] = {d.x_min, d.y_min, d.x_max, d.y_max};
+        std::copy(shadow, shadow + 4, o.shadow_box);
+        std::copy(die, die + 4, o.die_box);
     }
-    const int16_t label_y = dieroll::label_y;
-    picture.frame(label_left, label_y - 8, label_right, label_y, dieroll::label_flag ? label_box_colour : dim_text);
-
+    o.label_y = dieroll::label_y;
+    o.label_shown = dieroll::label_flag != 0;
     // Until a throw has placed the die, the faces of the last one mean nothing.
-    if (dieroll::object_matrix.m[2][3] == 0) return;
+    if (dieroll::object_matrix.m[2][3] == 0) return o;
     for (int16_t f = 0; f < 6; ++f) {
         if (!dieroll::face_toward_viewer(f)) continue;
         const dieroll::DiePolygon& face = dieroll::polygon_table[f];
-        const dieroll::ScreenPoint p[4] = {dieroll::screen_points[face.i0], dieroll::screen_points[face.i1],
-                                           dieroll::screen_points[face.i2], dieroll::screen_points[face.i3]};
-        for (int k = 0; k < 4; ++k) picture.line(p[k].x, p[k].y, p[(k + 1) % 4].x, p[(k + 1) % 4].y, face_colour);
-        const std::string shade = std::to_string(dieroll::face_shade(&dieroll::frame_matrix, f));
-        const int cx = (p[0].x + p[1].x + p[2].x + p[3].x) / 4, cy = (p[0].y + p[1].y + p[2].y + p[3].y) / 4;
+        const int16_t corners[4] = {face.i0, face.i1, face.i2, face.i3};
+        OverlayShapes::Face& out = o.faces[o.face_count++];
+        for (int k = 0; k < 4; ++k) {
+            out.x[k] = static_cast<int16_t>(dieroll::screen_points[corners[k]].x);
+            out.y[k] = static_cast<int16_t>(dieroll::screen_points[corners[k]].y);
+        }
+        out.shade = dieroll::face_shade(&dieroll::frame_matrix, f);
+    }
+    const dieroll::ScreenPoint c = dieroll::project_point(dieroll::contact_point);
+    o.contact_x = static_cast<int16_t>(c.x), o.contact_y = static_cast<int16_t>(c.y);
+    o.contact_now = dieroll::floor_contact != 0;
+    return o;
+}
+
+// What the picture is made of, drawn over it.
+void draw_overlay(const Canvas& picture, const OverlayShapes& o) {
+    if (o.boxes) {
+        picture.frame(o.shadow_box[0], o.shadow_box[1], o.shadow_box[2], o.shadow_box[3], shadow_box_colour);
+        picture.frame(o.die_box[0], o.die_box[1], o.die_box[2], o.die_box[3], die_box_colour);
+    }
+    picture.frame(label_left, o.label_y - 8, label_right, o.label_y, o.label_shown ? label_box_colour : dim_text);
+    if (o.face_count == 0) return;
+    for (int i = 0; i < o.face_count; ++i) {
+        const OverlayShapes::Face& f = o.faces[i];
+        for (int k = 0; k < 4; ++k) picture.line(f.x[k], f.y[k], f.x[(k + 1) % 4], f.y[(k + 1) % 4], face_colour);
+        const std::string shade = std::to_string(f.shade);
+        const int cx = (f.x[0] + f.x[1] + f.x[2] + f.x[3]) / 4, cy = (f.y[0] + f.y[1] + f.y[2] + f.y[3]) / 4;
         const int w = text_width(shade);
         picture.fill(cx - w / 2 - 1, cy - 5, cx - w / 2 + w - 1, cy + 4, 0xFF000000);
         draw_text(picture, cx - w / 2, cy - 4, shade, face_colour);
     }
-    const dieroll::ScreenPoint c = dieroll::project_point(dieroll::contact_point);
-    const uint32_t colour = dieroll::floor_contact ? contact_colour : 0xFF803030;
-    picture.line(c.x - 4, c.y - 4, c.x + 4, c.y + 4, colour);
-    picture.line(c.x - 4, c.y + 4, c.x + 4, c.y - 4, colour);
+    const uint32_t colour = o.contact_now ? contact_colour : 0xFF803030;
+    picture.line(o.contact_x - 4, o.contact_y - 4, o.contact_x + 4, o.contact_y + 4, colour);
+    picture.line(o.contact_x - 4, o.contact_y + 4, o.contact_x + 4, o.contact_y - 4, colour);
 }
 
 std::string fixed_text(int32_t value) { return format("%.3f", value / 65536.0); }
 
-}  // namespace
-
-void StudyView::note_refresh() {
-    ++refreshes_;
-    for (int i = 0; i < 256; ++i) {
-        if (adapter.dac_entry_writes[i] == seen_writes_[i]) continue;
-        seen_writes_[i] = adapter.dac_entry_writes[i];
-        written_at_[i] = refreshes_;
-        ever_written_[i] = true;
-    }
-}
-
-std::vector<std::string> StudyView::text_lines() const {
+std::vector<std::string> read_text_lines(uint64_t refreshes) {
     const dieroll::ThrowState& t = dieroll::throw_state;
     const dieroll::Vec4& light = dieroll::shadow_direction;
     const ConsoleActivity console = console_activity();
     const WriteCounts& w = adapter.frame_written;
     return {
         format("frame %llu   refresh %llu", static_cast<unsigned long long>(adapter.frames),
-               static_cast<unsigned long long>(refreshes_)),
+               static_cast<unsigned long long>(refreshes)),
         "phase: " + phase_text(read_phase_facts()),
         "fall speed " + fixed_text(t.fall_speed) + "   bounce energy " + format("%.3f", t.bounce_energy),
         format("spin x %d   spin z %d  (tenths of a degree a frame)", t.spin_x, t.spin_z),
@@ -270,6 +286,21 @@ std::vector<std::string> StudyView::text_lines() const {
     };
 }
 
+}  // namespace
+
+void StudyView::note_refresh() {
+    ++refreshes_;
+    for (int i = 0; i < 256; ++i) {
+        if (adapter.dac_entry_writes[i] == seen_writes_[i]) continue;
+        seen_writes_[i] = adapter.dac_entry_writes[i];
+        written_at_[i] = refreshes_;
+        ever_written_[i] = true;
+    }
+    lines_ = read_text_lines(refreshes_);
+    shapes_ = read_overlay();
+}
+
+
 void StudyView::render(const Picture& picture, bool overlay, const std::vector<std::string>& notes,
                        uint32_t* out) const {
     const Canvas all{out, 0, 0, study_width - 1, study_height - 1};
@@ -281,14 +312,13 @@ void StudyView::render(const Picture& picture, bool overlay, const std::vector<s
     const int h = picture.height < picture_h ? picture.height : picture_h;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) out[y * study_width + x] = palette[picture.pixels[y * picture.width + x]];
-    if (overlay) draw_overlay(Canvas{out, 0, 0, picture_w - 1, picture_h - 1});
+    if (overlay) draw_overlay(Canvas{out, 0, 0, picture_w - 1, picture_h - 1}, shapes_);
 
     draw_pages(all, palette);
     draw_dac(all, palette, written_at_, ever_written_, refreshes_);
 
-    const std::vector<std::string> lines = text_lines();
     int y = picture_h + 4;
-    for (const std::string& line : lines) {
+    for (const std::string& line : lines_) {
         draw_text(all, 4, y, line, text_colour);
         y += line_step;
     }

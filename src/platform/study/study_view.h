@@ -19,18 +19,40 @@ namespace host {
 
 constexpr int study_width = 576, study_height = 308;
 
+// What the overlay draws, as the program's state gave it at a refresh.
+struct OverlayShapes {
+    struct Face {
+        int16_t x[4], y[4];
+        int16_t shade;
+    };
+    Face faces[6];
+    int face_count;
+    bool boxes;                       // the page on screen is one of the two display pages
+    int16_t die_box[4], shadow_box[4];  // x_min, y_min, x_max, y_max
+    int16_t label_y;
+    bool label_shown;
+    int16_t contact_x, contact_y;
+    bool contact_now;                 // this frame touched the floor
+};
+
 class StudyView {
 public:
-    // Once per refresh: entries of the DAC written since the last start to flash.
+    // Once per refresh, while the program's state is that of the frame the
+    // refresh shows: the text and the overlay are read, and entries of the
+    // DAC written since the last refresh start to flash. Rendering again
+    // before the next refresh (the machine paused) keeps them, so that they
+    // stay those of the picture.
     void note_refresh();
     // The picture (320 x 240 at the top left) with the panels around it, as
     // 0xAARRGGBB pixels, study_width a row. notes go at the foot of the
     // right-hand column (the host keys, paused, slow motion).
     void render(const Picture& picture, bool overlay, const std::vector<std::string>& notes, uint32_t* out) const;
-    // The lines of the text panel, status left out.
-    std::vector<std::string> text_lines() const;
+    // The lines of the text panel, as the last refresh read them.
+    const std::vector<std::string>& text_lines() const { return lines_; }
 
 private:
+    std::vector<std::string> lines_;
+    OverlayShapes shapes_{};
     uint32_t seen_writes_[256] = {};
     uint64_t written_at_[256] = {};
     bool ever_written_[256] = {};
