@@ -307,9 +307,11 @@ TEST_F(WindowTest, HostKeysSaveTheShownPictureAndPauseTheMachineWithoutEndingThe
     EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
 }
 
-size_t lines_in(const fs::path& path) {
-    const std::string text = slurp(path);
-    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+// The log written so far: under its temporary name until the run ends,
+// then under its own.
+std::string log_so_far(const fs::path& log, pid_t writer) {
+    const fs::path partial = log.parent_path() / ("." + log.filename().string() + ".partial-" + std::to_string(writer));
+    return slurp(fs::exists(partial) ? partial : log);
 }
 
 // The study view beside the picture, and the host keys that let one watch
@@ -320,32 +322,37 @@ TEST_F(WindowTest, StudyViewPausesStepsAndSlowsWithoutChangingAFrame) {
     start_program("--study --press-after=400 --study-log=" + log.string() + " --hash-frames=" + hashes.string());
     const unsigned long window = find_window();
     ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+    auto frames = [&] {
+        const std::string text = log_so_far(log, program_.pid);
+        return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+    };
     // 1024 x 768 holds the study view once.
     EXPECT_TRUE(eventually(5, [&] {
         const Image image = window_image(window);
         return image.width == 576 && image.height == 308;
     }));
-    ASSERT_TRUE(eventually(20, [&] { return lines_in(log) > 100; })) << slurp(dir_ / "err");
+    ASSERT_TRUE(eventually(20, [&] { return frames() > 100; })) << slurp(dir_ / "err");
 
     ASSERT_TRUE(key(window, "alt+Pause"));
     EXPECT_TRUE(eventually(5, [&] { return window_name(window).find("(paused)") != std::string::npos; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const size_t paused_at = lines_in(log);
+    const size_t paused_at = frames();
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(lines_in(log), paused_at) << "frames were shown while paused";
+    EXPECT_EQ(frames(), paused_at) << "frames were shown while paused";
     for (size_t step = 1; step <= 2; ++step) {
         ASSERT_TRUE(key(window, "alt+Right"));
-        EXPECT_TRUE(eventually(5, [&] { return lines_in(log) == paused_at + step; }));
+        EXPECT_TRUE(eventually(5, [&] { return frames() == paused_at + step; }));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        EXPECT_EQ(lines_in(log), paused_at + step) << "one step, one frame";
+        EXPECT_EQ(frames(), paused_at + step) << "one step, one frame";
     }
     ASSERT_TRUE(key(window, "alt+o"));
     ASSERT_TRUE(key(window, "alt+Pause"));
-    EXPECT_TRUE(eventually(5, [&] { return lines_in(log) > paused_at + 10; })) << "no frames after resuming";
+    EXPECT_TRUE(eventually(5, [&] { return frames() > paused_at + 10; })) << "no frames after resuming";
     ASSERT_TRUE(key(window, "alt+s"));  // half the pace
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(key(window, "alt+s"));  // a quarter, an eighth, the real pace
-    EXPECT_EQ(slurp(log).find("credits"), std::string::npos) << "a host key reached the program";
+    EXPECT_EQ(log_so_far(log, program_.pid).find("phase: credits"), std::string::npos)
+        << "a host key reached the program and ended the throws";
 
     ASSERT_TRUE(program_.wait_for_end(60));
     ASSERT_TRUE(WIFEXITED(program_.status));
