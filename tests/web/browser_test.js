@@ -109,6 +109,17 @@ async function main() {
     seen = await wait_for(page, 'die above the floor', 10000, (c) => c.colours_above_floor >= 3);
     console.log(seen.colours_above_floor + ' colours above the floor');
     await shot('1-die');
+    // The picture follows the window: the largest whole scale that fits, centred.
+    for (const [width, height, scale] of [[1000, 740, 3], [700, 500, 2], [800, 600, 2]]) {
+      await page.setViewportSize({ width, height });
+      await page.waitForFunction(([w, h]) => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return box.width === w && box.height === h;
+      }, [320 * scale, 240 * scale], { timeout: 2000 }).catch(async () => {
+        const box = await page.evaluate(() => JSON.stringify(document.getElementById('screen').getBoundingClientRect()));
+        throw new Error('in ' + width + ' x ' + height + ' the canvas is ' + box + ', not scaled by ' + scale);
+      });
+    }
     const seed_text = await page.textContent('#seed');
     if (seed_text.trim() !== 'seed 3') throw new Error('the page shows "' + seed_text + '" for seed 3');
 
