@@ -35,21 +35,23 @@ constexpr int legend_x = dac_x + 16 * cell + 8;
 constexpr int flash_refreshes = 12;        // how long an entry written stays marked
 
 constexpr uint16_t page_start[3] = {0x0000, 0x4B00, 0x9600};
-constexpr uint16_t label_left = 136, label_right = 191;  // the label rectangle, widened to column groups
+// The label rectangle, widened to whole groups of four columns.
+constexpr int label_left = dieroll::label_left & ~3, label_right = dieroll::label_right | 3;
+constexpr int ramp_shades = 64;  // the face and pip ramps, from their bases
 
-// A palette role: a run of DAC entries and how the legend names it.
+// A palette role: a run of DAC entries and how the legend names it (with the entries).
 struct Role {
     int first, last;
     uint32_t colour;
     const char* name;
 };
 constexpr Role roles[] = {
-    {1, 64, 0xFFFF6464, "die ramp 1-64"},
-    {65, 128, 0xFFFFD040, "pip ramp 65-128"},
-    {122, 122, 0xFFFFFFFF, "label text 122"},
-    {127, 194, 0xFFC88CFF, "credits 127-194"},
-    {252, 252, 0xFF38C8FF, "floor 252"},
-    {253, 253, 0xFF4C7CFF, "shadow 253"},
+    {dieroll::face_base_colour, dieroll::face_base_colour + ramp_shades - 1, 0xFFFF6464, "die ramp"},
+    {dieroll::pip_base_colour, dieroll::pip_base_colour + ramp_shades - 1, 0xFFFFD040, "pip ramp"},
+    {dieroll::label_colour, dieroll::label_colour, 0xFFFFFFFF, "label text"},
+    {127, 194, 0xFFC88CFF, "credits"},
+    {dieroll::floor_entry, dieroll::floor_entry, 0xFF38C8FF, "floor"},
+    {dieroll::shadow_entry, dieroll::shadow_entry, 0xFF4C7CFF, "shadow"},
 };
 
 // A drawing target: study_width pixels a row, with a clip rectangle.
@@ -179,6 +181,11 @@ void draw_pages(const Canvas& canvas, const uint32_t* palette) {
     draw_text(canvas, panel_x, thumb_y + thumb_h + 24, crtc, text_colour);
 }
 
+std::string role_name(const Role& role) {
+    return role.first == role.last ? format("%s %d", role.name, role.first)
+                                   : format("%s %d-%d", role.name, role.first, role.last);
+}
+
 bool in_role(const Role& role, int index) { return index >= role.first && index <= role.last; }
 
 void draw_dac(const Canvas& canvas, const uint32_t* palette, const uint64_t* written_at, const bool* ever,
@@ -203,7 +210,7 @@ void draw_dac(const Canvas& canvas, const uint32_t* palette, const uint64_t* wri
     int y = dac_y + 14;
     for (const Role& role : roles) {
         canvas.fill(legend_x, y + 2, legend_x + 5, y + 5, role.colour);
-        draw_text(canvas, legend_x + 9, y, role.name, text_colour);
+        draw_text(canvas, legend_x + 9, y, role_name(role), text_colour);
         y += line_step;
     }
     canvas.frame(legend_x, y + 1, legend_x + 5, y + 6, flash_colour);
@@ -248,7 +255,7 @@ void draw_overlay(const Canvas& picture, const OverlayShapes& o) {
         picture.frame(o.shadow_box[0], o.shadow_box[1], o.shadow_box[2], o.shadow_box[3], shadow_box_colour);
         picture.frame(o.die_box[0], o.die_box[1], o.die_box[2], o.die_box[3], die_box_colour);
     }
-    picture.frame(label_left, o.label_y - 8, label_right, o.label_y, o.label_shown ? label_box_colour : dim_text);
+    picture.frame(label_left, o.label_y - dieroll::label_ascent, label_right, o.label_y, o.label_shown ? label_box_colour : dim_text);
     if (o.face_count == 0) return;
     for (int i = 0; i < o.face_count; ++i) {
         const OverlayShapes::Face& f = o.faces[i];
