@@ -7,6 +7,7 @@
 
 #include "emu/machine.h"
 #include "platform/display/picture_rgba.h"
+#include "platform/study/study_view.h"
 
 namespace web {
 
@@ -26,6 +27,13 @@ EM_ASYNC_JS(void, page_next_frame, (), { await Module.dieroll.nextFrame(); });
 // The next keystroke byte the page has queued, or -1.
 EM_JS(int, page_next_key, (), { return Module.dieroll.nextKey(); });
 
+// Whether the page shows the study view, and the study image (RGBA bytes,
+// whole) for it.
+EM_JS(int, page_study_shown, (), { return Module.dieroll.studyShown() ? 1 : 0; });
+EM_JS(void, page_study_changed, (const uint32_t* image, int width, int height), {
+    Module.dieroll.studyChanged(image, width, height);
+});
+
 EM_JS(void, page_ended, (int status), { Module.dieroll.ended(status); });
 
 class PageDisplay final : public host::Display {
@@ -40,10 +48,21 @@ public:
     void end_graphics() override {
         if (!last_) last_ = std::make_unique<host::Picture>();
         host::capture_picture(last_.get());
-        present(*last_);
+        show(*last_);
+        present_study(*last_, false);
     }
 
     void present(const host::Picture& picture) override {
+        show(picture);
+        present_study(picture, true);
+    }
+
+    void pump_input() override {
+        for (int byte; (byte = page_next_key()) >= 0;) host::machine_push_key(static_cast<uint8_t>(byte));
+    }
+
+private:
+    void show(const host::Picture& picture) {
         if (width_ != picture.width || height_ != picture.height) {
             image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
             width_ = picture.width, height_ = picture.height;
@@ -53,11 +72,21 @@ public:
         if (!band.empty()) page_picture_changed(image_.data(), width_, height_, band.first, band.end);
     }
 
-    void pump_input() override {
-        for (int byte; (byte = page_next_key()) >= 0;) host::machine_push_key(static_cast<uint8_t>(byte));
+    // The study view follows every refresh, shown or not, so that its
+    // counters and the DAC's flashes are right when the page shows it.
+    // refresh: false for the last picture drawn again at the end.
+    void present_study(const host::Picture& picture, bool refresh) {
+        if (refresh) study_.note_refresh();
+        if (!page_study_shown()) return;
+        study_image_.resize(static_cast<size_t>(host::study_width) * host::study_height);
+        study_.render(picture, true, {"Alt+Shift+S or the Study button hides this"}, study_image_.data());
+        // 0xAARRGGBB to the canvas's R, G, B, A bytes.
+        for (uint32_t& p : study_image_) p = (p & 0xFF00FF00u) | (p >> 16 & 0xFFu) | (p & 0xFFu) << 16;
+        page_study_changed(study_image_.data(), host::study_width, host::study_height);
     }
 
-private:
+    host::StudyView study_;
+    std::vector<uint32_t> study_image_;
     std::unique_ptr<host::ConvertedPicture> shown_;
     std::unique_ptr<host::Picture> last_;
     std::vector<uint32_t> image_;

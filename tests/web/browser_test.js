@@ -1,6 +1,7 @@
 // The page in a real browser: Debian's Chromium, driven by playwright-core.
 // A run with a fixed seed shows the floor and a tumbling die, leaves the main
-// thread idle most of the time, answers a key with the credits panel, fades
+// thread idle most of the time, shows the study view and hides it again on
+// the page's own key and button, answers a key with the credits panel, fades
 // to black and offers to run again. Screenshots of each step go to the
 // folder given, to be looked at.
 //   node browser_test.js PAGE_FOLDER SCREENSHOT_FOLDER
@@ -85,6 +86,45 @@ async function wait_for(page, what, timeout_ms, test) {
                   ' (see ' + file + ')');
 }
 
+// Inside the page: the study view's canvas, by the regions of its layout.
+function read_study() {
+  const canvas = document.getElementById('study');
+  const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+  const colours = (x1, y1, x2, y2) => {
+    const found = new Set();
+    for (let y = y1; y <= y2; ++y)
+      for (let x = x1; x <= x2; ++x) {
+        const i = (y * canvas.width + x) * 4;
+        found.add((data[i] << 16) | (data[i + 1] << 8) | data[i + 2]);
+      }
+    return found;
+  };
+  // The picture's bottom row, left of the panels, as one colour (the floor).
+  const bottom = colours(2, 239, 317, 239);
+  return {
+    // On the page at all: laid out with a size.
+    shown: canvas.getBoundingClientRect().width > 0,
+    picture_shown: document.getElementById('screen').getBoundingClientRect().width > 0,
+    width: canvas.width, height: canvas.height, box_width: canvas.getBoundingClientRect().width,
+    picture_box_width: document.getElementById('screen').getBoundingClientRect().width,
+    dac_colours: colours(329, 113, 440, 224).size,
+    page_colours: [0, 1, 2].map((p) => colours(328 + p * 84, 12, 328 + p * 84 + 79, 71).size),
+    picture_bottom: bottom.size === 1 ? [...bottom][0] : null,
+  };
+}
+
+async function wait_study(page, what, timeout_ms, test) {
+  const start = Date.now();
+  let last;
+  while (Date.now() - start < timeout_ms) {
+    last = await page.evaluate(read_study);
+    if (test(last)) return last;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  await page.screenshot({ path: path.join(shot_folder, 'failed.png') });
+  throw new Error('no ' + what + ' within ' + timeout_ms + ' ms; it last showed ' + JSON.stringify(last));
+}
+
 async function main() {
   fs.mkdirSync(shot_folder, { recursive: true });
   const server = await new Promise((resolve) => serve(page_folder, 0, (s, url) => resolve({ s, url })));
@@ -138,6 +178,19 @@ async function main() {
     console.log('main thread busy ' + (busy * 100).toFixed(1) + ' % of ' + (after.at - before.at).toFixed(1) + ' s');
     if (!(busy < 0.10)) throw new Error('the main thread was busy ' + (busy * 100).toFixed(1) + ' % of the time');
     await shot('2-tumbling');
+
+    // The study view: the page's key shows it in place of the picture, the
+    // button hides it again, and neither reaches the program.
+    await page.keyboard.press('Alt+Shift+KeyS');
+    const study = await wait_study(page, 'study view with its panels', 5000, (s) =>
+      s.shown && s.dac_colours >= 100 && s.page_colours.every((n) => n >= 2) && s.picture_bottom === seen.bottom_row);
+    console.log('study view: ' + study.dac_colours + ' colours in the DAC grid, ' + study.page_colours.join('/') +
+                ' in the three pages, ' + study.width + ' x ' + study.height + ' at ' + study.box_width + ' px wide');
+    if (study.box_width % study.width !== 0 || study.picture_box_width !== 0)
+      throw new Error('the study view is ' + study.box_width + ' px wide, the picture beside it ' + study.picture_box_width);
+    await shot('2-study');
+    await page.click('#study-toggle');
+    await wait_study(page, 'picture again after the Study button', 2000, (s) => !s.shown && s.picture_shown);
 
     await page.keyboard.press('Space');
     // Risen to its place at rows 224..239: its top and bottom edges, two
