@@ -74,10 +74,11 @@ private:
 
     // The study view follows every refresh, shown or not, so that its
     // counters and the DAC's flashes are right when the page shows it.
-    // refresh: false for the last picture drawn again at the end.
+    // refresh: false for the last picture drawn again at the end, which is
+    // rendered even while hidden, for the page to show if asked after the run.
     void present_study(const host::Picture& picture, bool refresh) {
         if (refresh) study_.note_refresh();
-        if (!page_study_shown()) return;
+        if (refresh && !page_study_shown()) return;
         study_image_.resize(static_cast<size_t>(host::study_width) * host::study_height);
         study_.render(picture, true, {"Alt+Shift+S or the Study button hides this"}, study_image_.data());
         // 0xAARRGGBB to the canvas's R, G, B, A bytes.

@@ -206,6 +206,10 @@ async function main() {
     seen = await wait_for(page, 'run-again button', 5000, (c) => c.button_shown);
     if (seen.message !== 'The run is over.') throw new Error('the page ends with "' + seen.message + '"');
     await shot('4-end');
+    // Asked for after the run, the study view shows its end: every entry faded to black.
+    await page.keyboard.press('Alt+Shift+KeyS');
+    await wait_study(page, 'study view after the run', 2000, (s) => s.shown && s.dac_colours >= 3 && s.picture_bottom === 0);
+    await shot('5-study-end');
     if (errors.length) throw new Error('errors on the page: ' + errors.join('; '));
 
     // The address goes through the command line's rules, refusals included.
