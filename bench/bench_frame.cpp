@@ -2,8 +2,8 @@
 // in virtual time, so the wait for the retrace costs nothing.
 #include <benchmark/benchmark.h>
 
-#include "fixed/matrix.h"
 #include "emu/machine.h"
+#include "fixed/matrix.h"
 #include "raster/polygon.h"
 #include "scene/frame.h"
 #include "scene/model.h"

@@ -104,8 +104,7 @@ void BM_TerminalRescale(benchmark::State& state) {
         if (state.range(0))
             scaler.scale_changes(image.data(), 320, 240, scaled.data(), 160, 98, host::RowBand{100, 190},
                                  host::ColumnSpan{110, 210});
-        else
-            scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
+        else scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
         benchmark::ClobberMemory();
     }
 }

@@ -26,8 +26,7 @@ void BM_WholeThrow(benchmark::State& state) {
         start_roll();
         ThrowState throw_state;
         set_up_throw(&throw_state);
-        while (throw_frame(&throw_state) != FrameResult::settled) {
-        }
+        while (throw_frame(&throw_state) != FrameResult::settled) {}
         start_roll_out(&throw_state);
         for (int16_t n = 1; n <= roll_out_frames; ++n) roll_out_frame(&throw_state, n);
         frames += host::machine_frames_shown();

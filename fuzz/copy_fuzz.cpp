@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::check(fuzz::unchanged_outside(before, area), "nothing outside the widened rectangle changes");
     for (int y = area.y_min; y <= area.y_max; ++y)
         for (int x = area.x_min; x <= area.x_max; ++x)
-            fuzz::check(host::adapter.memory[fuzz::pixel_index(target, x, y)] ==
-                            before.bytes[fuzz::pixel_index(source, x, y)],
-                        "the rectangle is copied");
+            fuzz::check(
+                host::adapter.memory[fuzz::pixel_index(target, x, y)] == before.bytes[fuzz::pixel_index(source, x, y)],
+                "the rectangle is copied");
     fuzz::check(host::adapter.gc[8] == 0xFF, "the Bit Mask is 0xFF again");
     return 0;
 }

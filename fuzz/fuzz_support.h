@@ -90,8 +90,7 @@ inline dieroll::ClipWindow take_window(Input& in) {
 // Where lines and text may draw: the window, bounds inclusive, narrowed to
 // the page.
 inline Area drawing_area(uint16_t segment, const dieroll::ClipWindow& w) {
-    return {segment, clamp(w.x_min, 0, 320), clamp(w.y_min, 0, 240), clamp(w.x_max, -1, 319),
-            clamp(w.y_max, -1, 239)};
+    return {segment, clamp(w.x_min, 0, 320), clamp(w.y_min, 0, 240), clamp(w.x_max, -1, 319), clamp(w.y_max, -1, 239)};
 }
 
 // The rectangle (x1, y1)-(x2, y2) as fill_rect and copy_rect cover it: cut

@@ -40,10 +40,9 @@ ScreenPoint take_vertex(fuzz::Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::start_machine();
     fuzz::Input in(data, size);
-    const dieroll::ClipWindow window = {static_cast<int16_t>(in.in_range(0, 320)),
-                                        static_cast<int16_t>(in.in_range(0, 240)),
-                                        static_cast<int16_t>(in.in_range(0, 320)),
-                                        static_cast<int16_t>(in.in_range(0, 240))};
+    const dieroll::ClipWindow window = {
+        static_cast<int16_t>(in.in_range(0, 320)), static_cast<int16_t>(in.in_range(0, 240)),
+        static_cast<int16_t>(in.in_range(0, 320)), static_cast<int16_t>(in.in_range(0, 240))};
     const uint16_t segment = fuzz::page_segment(in.in_range(0, 2));
     const uint16_t colour = in.take<uint16_t>();
     std::vector<ScreenPoint> vertices;  // exactly as many as passed, so a read past them is caught
@@ -56,9 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dieroll::fill_polygon(vertices.data(), static_cast<int16_t>(vertices.size() - 1), colour);
 
     // The filler's window bounds x_max and y_max are exclusive.
-    fuzz::check(fuzz::unchanged_outside(before, {segment, window.x_min, window.y_min, window.x_max - 1,
-                                                 window.y_max - 1}),
-                "nothing outside the clip window of the page drawn changes");
+    fuzz::check(
+        fuzz::unchanged_outside(before, {segment, window.x_min, window.y_min, window.x_max - 1, window.y_max - 1}),
+        "nothing outside the clip window of the page drawn changes");
     if (beyond_limits(vertices)) fuzz::check(fuzz::unchanged(before), "a polygon beyond the limits draws nothing");
     return 0;
 }

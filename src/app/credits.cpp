@@ -12,9 +12,10 @@
 namespace dieroll {
 
 // The 32 spaces cover columns 98..225, where the title stands.
-const char credit_line[] = "{| 2026 Dieroll authors"
-                           "                                "
-                           "Press any key to leave";
+const char credit_line[] =
+    "{| 2026 Dieroll authors"
+    "                                "
+    "Press any key to leave";
 const char title_line[] = "Rolling A Dormakite!";
 
 namespace {
@@ -35,7 +36,7 @@ constexpr uint8_t text_shadow = 153;
 constexpr int16_t text_shadow_offset = 2;
 
 constexpr int16_t panel_rows = 16;
-constexpr int slide_passes = 17;   // from wholly below the screen to rows 224..239
+constexpr int slide_passes = 17;  // from wholly below the screen to rows 224..239
 constexpr int16_t baseline_below_top = 11;
 constexpr int16_t credit_indent = 6;
 constexpr int16_t title_indent = 104;
@@ -81,8 +82,8 @@ void show_credits() {
     const double red = panel_fraction();
     const double green = panel_fraction();
     const double blue = panel_fraction();
-    write_ramp(panel_ramp_first, panel_ramp_entries, red, green, blue,
-               63.0 / largest_of_three(red, green, blue) / 64.0, 0);
+    write_ramp(panel_ramp_first, panel_ramp_entries, red, green, blue, 63.0 / largest_of_three(red, green, blue) / 64.0,
+               0);
     set_text_colour(credit_colour);
     set_text_colour(title_colour);
 

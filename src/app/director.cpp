@@ -14,9 +14,9 @@ namespace dieroll {
 
 namespace {
 
-constexpr Fixed gravity = 0xA000;                               // 0.625
-constexpr Fixed start_y = static_cast<Fixed>(0xFD000000);       // -768.0
-constexpr Fixed start_z = static_cast<Fixed>(0xFA000000);       // -1536.0
+constexpr Fixed gravity = 0xA000;                          // 0.625
+constexpr Fixed start_y = static_cast<Fixed>(0xFD000000);  // -768.0
+constexpr Fixed start_z = static_cast<Fixed>(0xFA000000);  // -1536.0
 constexpr double start_energy = 40.0;
 constexpr double quarter_turn = 1.570796326794895;
 constexpr double spin_kick = 1.5;
@@ -32,7 +32,6 @@ constexpr int16_t roll_turn = 4;
 constexpr Fixed roll_gain_right = 0x9000;  // 0.5625
 constexpr Fixed roll_gain_left = 0x7000;   // 0.4375
 
-
 // The translation column of object_matrix.
 Fixed& translation_x() { return object_matrix.m[0][3]; }
 Fixed& translation_y() { return object_matrix.m[1][3]; }
@@ -42,9 +41,7 @@ void discard_draws(int count, int32_t bound) {
     for (int i = 0; i < count; ++i) random_below(bound);
 }
 
-void fill_rows(uint16_t segment, int16_t y1, int16_t y2, uint8_t colour) {
-    fill_rect(segment, 0, y1, 319, y2, colour);
-}
+void fill_rows(uint16_t segment, int16_t y1, int16_t y2, uint8_t colour) { fill_rect(segment, 0, y1, 319, y2, colour); }
 
 void erase_label(uint16_t segment) {
     fill_rect(segment, label_left, static_cast<int16_t>(label_y - label_ascent), label_right, label_y, sky_entry);
@@ -151,8 +148,8 @@ void bounce_response(ThrowState* state) {
     const double dz = contact_offset(contact_point.z, translation_z());
     state->spin_x = static_cast<int16_t>(state->spin_x + spin_kick_for(dz, energy));
 
-    const int spin = (state->spin_x < 0 ? -state->spin_x : state->spin_x) +
-                     (state->spin_z < 0 ? -state->spin_z : state->spin_z);
+    const int spin =
+        (state->spin_x < 0 ? -state->spin_x : state->spin_x) + (state->spin_z < 0 ? -state->spin_z : state->spin_z);
     double rebound = rebound_factor * (energy - spin_loss * spin);
     if (rebound < least_rebound) rebound = least_rebound;
     state->fall_speed = -static_cast<Fixed>(rebound * 65536 + 0.5);
@@ -206,8 +203,7 @@ int roll_die() {
     start_roll();
     for (;;) {
         set_up_throw(&throw_state);
-        while (throw_frame(&throw_state) != FrameResult::settled && !kbhit()) {
-        }
+        while (throw_frame(&throw_state) != FrameResult::settled && !kbhit()) {}
         start_roll_out(&throw_state);
         for (roll_frame = 1; roll_frame <= roll_out_frames; ++roll_frame) {
             roll_out_frame(&throw_state, roll_frame);

@@ -16,11 +16,11 @@ constexpr uint8_t label_colour = 122;
 
 // The motion of the throw in progress.
 struct ThrowState {
-    int16_t spin_x, spin_z;   // decidegrees per frame
-    Fixed fall_speed;         // positive toward the floor
-    double bounce_energy;     // rebound speed and spin kick at a contact
-    int16_t rest_count;       // settle passes made
-    int16_t roll_direction;   // +1 or -1
+    int16_t spin_x, spin_z;  // decidegrees per frame
+    Fixed fall_speed;        // positive toward the floor
+    double bounce_energy;    // rebound speed and spin kick at a contact
+    int16_t rest_count;      // settle passes made
+    int16_t roll_direction;  // +1 or -1
     Fixed roll_speed;
 };
 

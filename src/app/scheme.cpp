@@ -49,8 +49,7 @@ void fill_ramp(uint8_t first, double top, uint8_t offset) {
     write_ramp(first, 64, red, green, blue, top / largest_of_three(red, green, blue) / 64.0, offset);
 }
 
-void write_ramp(uint8_t first, int count, double red, double green, double blue, double step,
-                uint8_t offset) {
+void write_ramp(uint8_t first, int count, double red, double green, double blue, double step, uint8_t offset) {
     // The level is a float: its rounding settles the brightest entries.
     float level = 0.0f;
     for (int index = first; index < first + count; ++index) {
@@ -70,8 +69,7 @@ void step_floor_colour() {
         floor_colour.green = step_toward(floor_colour.green, target.green);
         floor_colour.blue = step_toward(floor_colour.blue, target.blue);
         set_palette_entry(floor_entry, floor_colour.red, floor_colour.green, floor_colour.blue);
-        if (floor_colour.red == target.red && floor_colour.green == target.green &&
-            floor_colour.blue == target.blue)
+        if (floor_colour.red == target.red && floor_colour.green == target.green && floor_colour.blue == target.blue)
             break;
         delay(floor_step_ms);
     }

@@ -21,8 +21,7 @@ double largest_of_three(double a, double b, double c);
 void fill_ramp(uint8_t first, double top, uint8_t offset);
 // Entries first..first + count - 1 with the components trunc(level * fraction)
 // + offset, the level starting at 0 and growing by step in single precision.
-void write_ramp(uint8_t first, int count, double red, double green, double blue, double step,
-                uint8_t offset);
+void write_ramp(uint8_t first, int count, double red, double green, double blue, double step, uint8_t offset);
 // Walks entry 252 one level per component and step, 50 ms apart, to a new
 // random floor colour, then sets the shadow entry 253 a little darker.
 void step_floor_colour();

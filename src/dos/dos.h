@@ -37,11 +37,11 @@ void set_text_mode();
 void start_heap(uint16_t stack_limit);
 
 // The host's bookkeeping (host.cpp).
-void start_address_written();          // the program wrote CRTC 0Ch or 0Dh
+void start_address_written();           // the program wrote CRTC 0Ch or 0Dh
 void input_status_read(uint8_t value);  // the program read Input Status 1
 bool scripted_key_waiting();
 int take_scripted_key();
 bool fixed_seed(uint32_t* seed);
-bool finish_run();                      // writes the host's files; false on a failure
+bool finish_run();  // writes the host's files; false on a failure
 
 }  // namespace dos

@@ -20,8 +20,8 @@ struct HostOptions {
     uint32_t seed;
     uint32_t presses[most_presses];  // frames after which the space bar is pressed
     int press_count;
-    const char* capture_dir;         // where the host's files go, or null
-    bool hash_frames;                // a hash of every frame shown in FRAMES.TXT
+    const char* capture_dir;           // where the host's files go, or null
+    bool hash_frames;                  // a hash of every frame shown in FRAMES.TXT
     uint32_t raw_frames[most_frames];  // frames written whole as Fnnnnnnn.RAW
     int raw_count;
 };
@@ -32,9 +32,9 @@ char* program_argv[most_arguments + 2];
 char program_name[] = "DIEROLL";
 
 uint32_t frames_shown;
-bool start_pending;      // a start address was written and no retrace seen since
+bool start_pending;  // a start address was written and no retrace seen since
 uint32_t first_tick, last_tick;
-int scripted_keys;       // space bars typed and not yet read
+int scripted_keys;  // space bars typed and not yet read
 int hash_file = -1;
 bool capture_failed;
 
@@ -201,7 +201,8 @@ void capture_frame(uint32_t frame, bool write_raw) {
     const uint8_t saved_graphics_index = in_byte(graphics_index);
     const uint8_t saved_crtc_index = in_byte(crtc_index);
     const uint8_t saved_read_map = read_register(graphics_index, read_map_select);
-    const uint16_t start = static_cast<uint16_t>(read_register(crtc_index, 0x0C) << 8 | read_register(crtc_index, 0x0D));
+    const uint16_t start =
+        static_cast<uint16_t>(read_register(crtc_index, 0x0C) << 8 | read_register(crtc_index, 0x0D));
     const uint16_t pitch = static_cast<uint16_t>(read_register(crtc_index, 0x13) * 2);
     FrameHash hash;
     for (int y = 0; y < picture_height; ++y) {

@@ -1,7 +1,7 @@
 // The PC interface on the real machine: I/O instructions, video memory
 // through a segment register, the video BIOS by its interrupt.
-#include "dos/dos.h"
 #include "pc/pc.h"
+#include "dos/dos.h"
 
 namespace host {
 

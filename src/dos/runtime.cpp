@@ -1,6 +1,6 @@
 // The console and run-time facilities from the BIOS, DOS and the x87.
-#include "dos/dos.h"
 #include "pc/runtime.h"
+#include "dos/dos.h"
 
 extern "C" char __bss_end[];  // from the linker script: the heap starts here
 

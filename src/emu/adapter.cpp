@@ -13,9 +13,9 @@ Adapter adapter;
 namespace {
 
 // Map Mask value to lanes: one 0xFF byte per enabled plane.
-constexpr uint32_t lane_table[16] = {
-    0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu, 0x00FFFF00u, 0x00FFFFFFu,
-    0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu, 0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
+constexpr uint32_t lane_table[16] = {0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu,
+                                     0x00FFFF00u, 0x00FFFFFFu, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu,
+                                     0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
 
 uint32_t load_word(uint32_t offset) {
     uint32_t word;
@@ -23,9 +23,7 @@ uint32_t load_word(uint32_t offset) {
     return word;
 }
 
-void store_word(uint32_t offset, uint32_t word) {
-    std::memcpy(&adapter.memory[offset << 2], &word, 4);
-}
+void store_word(uint32_t offset, uint32_t word) { std::memcpy(&adapter.memory[offset << 2], &word, 4); }
 
 // The registers that shape a processor write changed: decide once whether
 // writes are plain stores of the processor byte (unchained, Bit Mask 0xFF),
@@ -132,15 +130,13 @@ uint8_t read_dac_data() {
 // saturations), then 8 black entries.
 void load_default_palette() {
     static const uint8_t ega[16][3] = {
-        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
-        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
-        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},  {42, 21, 0},  {42, 42, 42},
+        {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63}, {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63}};
     static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
     // For each block: the five levels one hue component steps through.
-    static const uint8_t levels[9][5] = {
-        {0, 16, 31, 47, 63},  {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
-        {0, 7, 14, 21, 28},   {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
-        {0, 4, 8, 12, 16},    {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
+    static const uint8_t levels[9][5] = {{0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+                                         {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+                                         {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16}};
     int index = 0;
     for (auto& c : ega) std::memcpy(adapter.dac[index++], c, 3);
     for (uint8_t g : greys) adapter.dac[index][0] = adapter.dac[index][1] = adapter.dac[index][2] = g, index++;
@@ -178,9 +174,8 @@ void reset_adapter(uint8_t display_code) {
 
 void set_mode_13h() {
     static const uint8_t seq13[5] = {0x03, 0x01, 0x0F, 0x00, 0x0E};
-    static const uint8_t crtc13[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00,
-                                       0x41, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x9C, 0x8E,
-                                       0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
+    static const uint8_t crtc13[25] = {0x5F, 0x4F, 0x50, 0x82, 0x54, 0x80, 0xBF, 0x1F, 0x00, 0x41, 0x00, 0x00, 0x00,
+                                       0x00, 0x00, 0x00, 0x9C, 0x8E, 0x8F, 0x28, 0x40, 0x96, 0xB9, 0xA3, 0xFF};
     static const uint8_t gc13[9] = {0x00, 0x00, 0x00, 0x00, 0x00, 0x40, 0x05, 0x0F, 0xFF};
     std::memset(adapter.seq, 0, sizeof adapter.seq);
     std::memcpy(adapter.seq, seq13, sizeof seq13);

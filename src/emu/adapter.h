@@ -15,11 +15,11 @@ constexpr uint32_t plane_bytes = 65536;
 // registers. Positions are counted in dots from the start of the frame.
 struct BeamTiming {
     uint32_t dot_clock_khz;
-    uint32_t line_dots;          // horizontal total
-    uint32_t display_dots;       // displayed dots per line
-    uint32_t frame_lines;        // vertical total
-    uint32_t display_lines;      // lines with picture (vertical display end + 1)
-    uint32_t retrace_start, retrace_end;   // vertical retrace, in lines
+    uint32_t line_dots;                   // horizontal total
+    uint32_t display_dots;                // displayed dots per line
+    uint32_t frame_lines;                 // vertical total
+    uint32_t display_lines;               // lines with picture (vertical display end + 1)
+    uint32_t retrace_start, retrace_end;  // vertical retrace, in lines
 };
 
 // What the program did to the adapter: port writes (a 16-bit OUT counts
@@ -33,10 +33,10 @@ struct Adapter {
     // Interleaved planes: byte (offset << 2) | plane, so that the four planes
     // of one offset are one 32-bit word and a Mode X row is a linear run.
     alignas(64) uint8_t memory[plane_bytes * 4];
-    uint32_t latch;          // the four latches, plane n in byte n
-    uint32_t write_lanes;    // Map Mask expanded to one 0xFF byte per enabled plane
-    uint32_t bit_mask_lanes; // Bit Mask repeated in all four bytes
-    bool plain_writes;       // unchained and Bit Mask 0xFF: a write stores the processor byte
+    uint32_t latch;           // the four latches, plane n in byte n
+    uint32_t write_lanes;     // Map Mask expanded to one 0xFF byte per enabled plane
+    uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
+    bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
 
     uint8_t seq_index, seq[8];
     uint8_t gc_index, gc[16];
@@ -46,12 +46,12 @@ struct Adapter {
     uint8_t dac[256][3];
     uint8_t dac_write_index, dac_write_phase, dac_pending[3];
     uint8_t dac_read_index, dac_read_phase;
-    uint32_t dac_version;    // counts completed DAC writes, for lookup-table caches
+    uint32_t dac_version;  // counts completed DAC writes, for lookup-table caches
 
     uint32_t dac_entry_writes[256];  // completed writes of each entry
 
-    uint16_t shown_start;    // start address taken over at the last retrace
-    bool start_written;      // the start address was written since the last retrace
+    uint16_t shown_start;  // start address taken over at the last retrace
+    bool start_written;    // the start address was written since the last retrace
 
     uint64_t frames;               // written start addresses taken over: frames shown
     WriteCounts written;           // since power-on
@@ -59,8 +59,8 @@ struct Adapter {
     WriteCounts written_at_frame;  // the totals at the last such take-over
     uint32_t next_write;           // the window address a continuing span would write next
     uint32_t span_row_end;         // where the row of the span being written ends
-    bool graphics;           // false once text mode is set again
-    uint8_t display_code;    // what INT 10h AX=1A00h reports in BL (0: function missing)
+    bool graphics;                 // false once text mode is set again
+    uint8_t display_code;          // what INT 10h AX=1A00h reports in BL (0: function missing)
 };
 
 extern Adapter adapter;

@@ -15,8 +15,7 @@ int64_t monotonic_ns() {
 
 void sleep_until_monotonic(int64_t deadline_ns) {
     timespec at{static_cast<time_t>(deadline_ns / 1000000000), static_cast<long>(deadline_ns % 1000000000)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {
-    }
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) != 0) {}
 }
 
 void Display::idle_until(int64_t deadline_ns) { sleep_until_monotonic(deadline_ns); }
@@ -38,10 +37,8 @@ public:
     int64_t now_ns() override { return base_machine_ + (monotonic_ns() - base_real_) / slowdown_; }
     void wait_until(int64_t time_ns, Display* display) override {
         const int64_t deadline = base_real_ + (time_ns - base_machine_) * slowdown_;
-        if (display)
-            display->idle_until(deadline);
-        else
-            sleep_until_monotonic(deadline);
+        if (display) display->idle_until(deadline);
+        else sleep_until_monotonic(deadline);
     }
 
     void take_out(int64_t real_ns) override { base_real_ += real_ns; }

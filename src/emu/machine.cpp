@@ -19,11 +19,11 @@ struct Machine {
     std::vector<std::unique_ptr<FrameListener>> listeners;
     bool running = false;
 
-    int64_t next_retrace = 0;        // time of the next retrace start, after the last sync
-    int64_t ahead = 0;               // the machine's time, where it ran ahead of the clock
-    uint64_t refreshes = 0;          // counts the refreshes made
+    int64_t next_retrace = 0;  // time of the next retrace start, after the last sync
+    int64_t ahead = 0;         // the machine's time, where it ran ahead of the clock
+    uint64_t refreshes = 0;    // counts the refreshes made
 
-    uint8_t last_status = 0x08;      // nothing counts as a retrace start before a 0 was seen
+    uint8_t last_status = 0x08;  // nothing counts as a retrace start before a 0 was seen
     bool last_status_valid = false;
     uint64_t frames_shown = 0;
     size_t next_press = 0;
@@ -35,9 +35,9 @@ struct Machine {
     uint64_t heap_used = 0;
     std::vector<void*> heap_blocks;  // what the program holds; given back at the next start
     std::unique_ptr<Picture> picture = std::make_unique<Picture>();
-    uint64_t captures = 0;           // counts captures of picture
-    bool refresh_pictures = false;   // whether the display or a listener looks at refreshes
-    bool frame_pictures = false;     // whether a listener looks at the frames shown
+    uint64_t captures = 0;          // counts captures of picture
+    bool refresh_pictures = false;  // whether the display or a listener looks at refreshes
+    bool frame_pictures = false;    // whether a listener looks at the frames shown
 };
 
 Machine machine;
@@ -177,8 +177,7 @@ void machine_next_slow_motion() {
 bool machine_paused() { return machine.paused || machine.pause_at_next_frame; }
 int machine_slowdown() { return machine.slowdown; }
 
-void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display,
-                   std::unique_ptr<Clock> clock) {
+void machine_start(const MachineSettings& settings, std::unique_ptr<Display> display, std::unique_ptr<Clock> clock) {
     // Switched on afresh: what the last run left goes, its memory too.
     for (void* block : machine.heap_blocks) std::free(block);
     machine = Machine{};
@@ -278,10 +277,8 @@ void machine_before_start_address_write() {
 
 void machine_mode_changed() {
     if (!machine.display) return;
-    if (adapter.graphics)
-        machine.display->begin_graphics();
-    else
-        machine.display->end_graphics();
+    if (adapter.graphics) machine.display->begin_graphics();
+    else machine.display->end_graphics();
 }
 
 void machine_push_key(uint8_t byte) { machine.keys.push_back(byte); }

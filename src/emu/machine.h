@@ -27,7 +27,10 @@ public:
     virtual void frame_shown(const Picture& picture, uint64_t frame) { (void)picture, (void)frame; }
     // The run ends; write out what is pending. Returns false with a message
     // on failure.
-    virtual bool finish(std::string* error) { (void)error; return true; }
+    virtual bool finish(std::string* error) {
+        (void)error;
+        return true;
+    }
     // Whether refresh() and frame_shown() look at their picture. A picture
     // that no one looks at is not captured: the listener is then handed the
     // last one captured, which it must not read.
@@ -39,10 +42,10 @@ public:
 };
 
 struct MachineSettings {
-    uint8_t display_code = 0x08;               // BL of INT 10h AX=1A00h; 0: no VGA BIOS
-    std::vector<uint64_t> press_after;         // frames after which a space enters the queue
-    uint64_t heap_limit = UINT64_MAX;          // bytes the heap can give
-    std::optional<uint32_t> fixed_seed;        // --seed: the program's srand takes this instead
+    uint8_t display_code = 0x08;         // BL of INT 10h AX=1A00h; 0: no VGA BIOS
+    std::vector<uint64_t> press_after;   // frames after which a space enters the queue
+    uint64_t heap_limit = UINT64_MAX;    // bytes the heap can give
+    std::optional<uint32_t> fixed_seed;  // --seed: the program's srand takes this instead
 };
 
 // A new run on a machine just switched on: the adapter, the console, the
@@ -100,9 +103,9 @@ void console_start(std::optional<uint32_t> fixed_seed);
 
 // What the program has asked of the console so far in this run.
 struct ConsoleActivity {
-    unsigned delay_ms = 0;    // the delay the program waits in now; 0 outside delay
-    uint64_t keys_read = 0;   // keystroke bytes taken with getch
-    uint32_t seed = 0;        // what srand took
+    unsigned delay_ms = 0;   // the delay the program waits in now; 0 outside delay
+    uint64_t keys_read = 0;  // keystroke bytes taken with getch
+    uint32_t seed = 0;       // what srand took
     bool seeded = false;
 };
 ConsoleActivity console_activity();

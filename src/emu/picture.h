@@ -17,8 +17,6 @@ struct Picture {
 void capture_picture(Picture* picture);
 
 // 6-bit DAC component widened to 8 bits; every output uses this one rule.
-constexpr uint8_t widen_dac(uint8_t c) {
-    return static_cast<uint8_t>(((c & 63) << 2) | ((c & 63) >> 4));
-}
+constexpr uint8_t widen_dac(uint8_t c) { return static_cast<uint8_t>(((c & 63) << 2) | ((c & 63) >> 4)); }
 
 }  // namespace host

@@ -16,9 +16,7 @@ extern const Fixed cos_table[901];
 // Inline because the matrix code and the projection run it per vertex: one
 // 64-bit product, the half added in 64 bits so that its carry reaches the
 // integer part, an arithmetic shift (floor), and the low 32 bits kept.
-inline Fixed fix_mul(Fixed a, Fixed b) {
-    return static_cast<Fixed>((static_cast<int64_t>(a) * b + 0x8000) >> 16);
-}
+inline Fixed fix_mul(Fixed a, Fixed b) { return static_cast<Fixed>((static_cast<int64_t>(a) * b + 0x8000) >> 16); }
 // Quotient truncated toward zero; a zero divisor or a quotient outside 32
 // bits is a divide fault.
 Fixed fix_div(Fixed a, Fixed b);

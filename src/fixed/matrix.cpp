@@ -24,8 +24,8 @@ inline Fixed wrap_sum(Fixed a, Fixed b, Fixed c) {
 }
 
 inline Fixed wrap_sum(Fixed a, Fixed b, Fixed c, Fixed d) {
-    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) +
-                              static_cast<uint32_t>(c) + static_cast<uint32_t>(d));
+    return static_cast<Fixed>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b) + static_cast<uint32_t>(c) +
+                              static_cast<uint32_t>(d));
 }
 
 // Turns rows p and q of the linear part: p' = c p - s q, q' = s p + c q,
@@ -59,10 +59,9 @@ void matrix_multiply(const Matrix* a, const Matrix* b, Matrix* out) {
     const auto& r = b->m;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
-            out->m[i][j] = wrap_sum(fix_mul(l[i][0], r[0][j]), fix_mul(l[i][1], r[1][j]),
-                                    fix_mul(l[i][2], r[2][j]));
-        out->m[i][3] = wrap_sum(fix_mul(l[i][0], r[0][3]), fix_mul(l[i][1], r[1][3]),
-                                fix_mul(l[i][2], r[2][3]), l[i][3]);
+            out->m[i][j] = wrap_sum(fix_mul(l[i][0], r[0][j]), fix_mul(l[i][1], r[1][j]), fix_mul(l[i][2], r[2][j]));
+        out->m[i][3] =
+            wrap_sum(fix_mul(l[i][0], r[0][3]), fix_mul(l[i][1], r[1][3]), fix_mul(l[i][2], r[2][3]), l[i][3]);
     }
 }
 

@@ -11,12 +11,12 @@ constexpr uint16_t sequencer_data = 0x3C5;
 constexpr uint16_t dac_read_index = 0x3C7;
 constexpr uint16_t dac_write_index = 0x3C8;
 constexpr uint16_t dac_data = 0x3C9;
-constexpr uint16_t misc_output_read = 0x3CC; // Miscellaneous Output, read
-constexpr uint16_t graphics_index = 0x3CE;   // index 8: Bit Mask
+constexpr uint16_t misc_output_read = 0x3CC;  // Miscellaneous Output, read
+constexpr uint16_t graphics_index = 0x3CE;    // index 8: Bit Mask
 constexpr uint16_t graphics_data = 0x3CF;
 constexpr uint16_t crtc_index = 0x3D4;
 constexpr uint16_t crtc_data = 0x3D5;
-constexpr uint16_t input_status_1 = 0x3DA;   // bit 0: display disabled, bit 3: vertical retrace
+constexpr uint16_t input_status_1 = 0x3DA;  // bit 0: display disabled, bit 3: vertical retrace
 
 constexpr uint8_t map_mask_register = 2;
 constexpr uint8_t memory_mode_register = 4;
@@ -25,6 +25,7 @@ constexpr uint8_t bit_mask_register = 8;
 }  // namespace host
 
 namespace dieroll {
+using host::bit_mask_register;
 using host::crtc_data;
 using host::crtc_index;
 using host::dac_data;
@@ -33,7 +34,6 @@ using host::dac_write_index;
 using host::graphics_data;
 using host::graphics_index;
 using host::input_status_1;
-using host::bit_mask_register;
 using host::map_mask_register;
 using host::memory_mode_register;
 using host::misc_output;

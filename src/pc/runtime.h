@@ -7,13 +7,13 @@
 
 namespace host {
 
-int kbhit();                 // nonzero while a keystroke byte is waiting
-int getch();                 // next keystroke byte; extended keys give 0, then the scan code
+int kbhit();  // nonzero while a keystroke byte is waiting
+int getch();  // next keystroke byte; extended keys give 0, then the scan code
 void delay(unsigned milliseconds);
-long time(long* seconds);    // calendar time in whole seconds
+long time(long* seconds);  // calendar time in whole seconds
 void srand(uint32_t seed);
-int rand();                  // 0..32767, the same sequence on every platform
-long atol(const char* text); // saturates instead of overflowing
+int rand();                   // 0..32767, the same sequence on every platform
+long atol(const char* text);  // saturates instead of overflowing
 int printf(const char* format, ...);
 void error_message(const char* text);  // text on standard error
 [[noreturn]] void exit(int status);

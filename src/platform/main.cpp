@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "app/main.h"
-#include "platform/record/hash/frame_hash.h"
 #include "emu/machine.h"
+#include "pc/runtime.h"
 #include "platform/display/run_identity.h"
 #include "platform/options.h"
 #include "platform/quote.h"
+#include "platform/record/hash/frame_hash.h"
 #include "platform/record/output_file.h"
-#include "pc/runtime.h"
 #include "platform/record/stats/stats.h"
 #include "platform/study/study_output.h"
 #include "platform/study/study_view.h"
@@ -117,9 +117,10 @@ struct Outputs {
 
 // The options that name files: two of them naming one file is refused.
 std::string same_file_named_twice(const host::HostOptions& o) {
-    const std::pair<const char*, const std::string*> named[] = {
-        {"--record", &o.record_file}, {"--hash-frames", &o.hash_file}, {"--study-log", &o.study_log},
-        {"--dump", &o.dump_dir}};
+    const std::pair<const char*, const std::string*> named[] = {{"--record", &o.record_file},
+                                                                {"--hash-frames", &o.hash_file},
+                                                                {"--study-log", &o.study_log},
+                                                                {"--dump", &o.dump_dir}};
     for (size_t i = 0; i < std::size(named); ++i)
         for (size_t j = i + 1; j < std::size(named); ++j)
             if (!named[i].second->empty() && !named[j].second->empty() &&
@@ -174,10 +175,11 @@ int main(int argc, char** argv) {
     // ends a run.
     if (clock == host::ClockMode::virtual_time && !display->takes_input() && options.press_after.empty() &&
         options.display_code == host::MachineSettings{}.display_code && options.heap_limit == UINT64_MAX)
-        return outputs.refuse("this run would never end: in virtual time with no keyboard nothing can press a "
-                              "key; give --press-after=N, or a display (--display=terminal or window)");
+        return outputs.refuse(
+            "this run would never end: in virtual time with no keyboard nothing can press a "
+            "key; give --press-after=N, or a display (--display=terminal or window)");
 
-    // Now the files, each under a temporary name until it is complete.
+        // Now the files, each under a temporary name until it is complete.
 #if DIEROLL_HAVE_PNG
     if (!options.dump_dir.empty()) {
         bool created = false;

@@ -23,8 +23,9 @@ const OptionRow option_table[] = {
     {"record-scale", "N", "record the picture N times as wide and high, 1..8 (default 1), pixels kept sharp"},
     {"hash-frames", "FILE", "write a hash of every frame shown (8-bit picture and DAC), one a line"},
     {"stats", nullptr, "print frame and timing figures on standard error at the end"},
-    {"study", nullptr, "show how it works beside the picture: pages, DAC, the director's figures (window; with "
-                       "--display=none and --dump, written as DIR/study-NNNNNN.png)"},
+    {"study", nullptr,
+     "show how it works beside the picture: pages, DAC, the director's figures (window; with "
+     "--display=none and --dump, written as DIR/study-NNNNNN.png)"},
     {"study-log", "FILE", "write the study view's text of every frame shown, one frame a line"},
     {"scale", "N", "window: scale the 320 x 240 picture by N (default: the largest that fits)"},
     {"fullscreen", nullptr, "window: start full-screen"},
@@ -213,8 +214,8 @@ std::span<const OptionRow> option_rows() { return option_table; }
 const HelpProse& help_prose() { return prose; }
 
 std::string host_help_text() {
-    std::string text = std::string("Usage: dieroll [OPTION]... [SIZE]\n") + prose.summary + "\n\n" + prose.size +
-                       "\n\nOptions:\n";
+    std::string text =
+        std::string("Usage: dieroll [OPTION]... [SIZE]\n") + prose.summary + "\n\n" + prose.size + "\n\nOptions:\n";
     for (const auto& row : option_table)
         text += help_line(std::string("--") + row.name + (row.value ? std::string("=") + row.value : ""), row.help);
     text += "\nDisplays (--display=KIND):\n";

@@ -60,7 +60,6 @@ void fill_row(uint16_t row_offset, int left, int right, uint8_t colour, const Cl
 int16_t at_least(int16_t value, int16_t bound) { return value < bound ? bound : value; }
 int16_t at_most(int16_t value, int16_t bound) { return value > bound ? bound : value; }
 
-
 bool fits_16_bits(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
 }  // namespace
@@ -87,8 +86,8 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
     if (top < 0) return;
     if (static_cast<int64_t>(x_high) - x_low > max_difference) return;
 
-    const int16_t pointed_top = v[next_index(top, last_index)].y != top_y &&
-                                v[previous_index(top, last_index)].y != top_y;
+    const int16_t pointed_top =
+        v[next_index(top, last_index)].y != top_y && v[previous_index(top, last_index)].y != top_y;
 
     span_cursor = span_list.entries;
     int32_t rows = 0;
@@ -131,8 +130,7 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
 // Row k of the edge gets x0 + ceil(k * dx / dy), with dx and dy taken in 16
 // bits: an error term carries the fraction, so a row costs additions only
 // and the edge at most one division.
-void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first,
-                SpanEntry** cursor) {
+void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first, SpanEntry** cursor) {
     const int32_t dy = static_cast<int16_t>(y1 - y0);
     if (dy <= 0) return;
     const int32_t dx = static_cast<int16_t>(x1 - x0);
@@ -181,9 +179,8 @@ void fill_spans(const SpanList* list, uint16_t colour) {
     const SpanEntry* e = list->entries;
     if (count <= 0) return;
 
-    const ClipWindow window = {
-        at_least(clip_window.x_min, 0), at_least(clip_window.y_min, 0),
-        at_most(clip_window.x_max, screen_width), at_most(clip_window.y_max, screen_height)};
+    const ClipWindow window = {at_least(clip_window.x_min, 0), at_least(clip_window.y_min, 0),
+                               at_most(clip_window.x_max, screen_width), at_most(clip_window.y_max, screen_height)};
     if (y < window.y_min) {
         const int32_t dropped = window.y_min - y;
         if (count <= dropped) return;

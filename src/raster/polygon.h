@@ -35,8 +35,7 @@ void alloc_span_buffer();
 void free_span_buffer();
 
 void fill_polygon(const ScreenPoint* vertices, int16_t last_index, uint16_t colour);
-void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first,
-                SpanEntry** cursor);
+void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first, SpanEntry** cursor);
 void fill_spans(const SpanList* list, uint16_t colour);
 
 }  // namespace dieroll

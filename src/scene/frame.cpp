@@ -20,10 +20,10 @@ DIEROLL_STATE ScreenBox shadow_box[2];
 
 namespace {
 
-constexpr Fixed floor_y = 0x3000000;               // 768.0
-constexpr Fixed eye_z = 0x4000000;                 // 1024.0
-constexpr Fixed focal_factor = 0x1E00000;          // 480.0
-constexpr Fixed nearest_shadow_depth = 0x5500000;  // 1360.0
+constexpr Fixed floor_y = 0x3000000;                                    // 768.0
+constexpr Fixed eye_z = 0x4000000;                                      // 1024.0
+constexpr Fixed focal_factor = 0x1E00000;                               // 480.0
+constexpr Fixed nearest_shadow_depth = 0x5500000;                       // 1360.0
 constexpr Fixed deepest_search_start = static_cast<Fixed>(0xEC780000);  // -5000.0
 constexpr int16_t centre_x = 160;
 constexpr int16_t centre_y = 56;
@@ -44,9 +44,7 @@ void erase_box(const ScreenBox& b) {
 }
 
 // A Fixed screen offset to a pixel: floor, recentred in 16 bits.
-int32_t to_pixel(Fixed offset, int16_t centre) {
-    return static_cast<int16_t>((offset >> 16) + centre);
-}
+int32_t to_pixel(Fixed offset, int16_t centre) { return static_cast<int16_t>((offset >> 16) + centre); }
 
 void transform_all(const Matrix* matrix, const Vec4* vertices) {
     for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);

@@ -22,14 +22,14 @@ struct ScreenBox {
 };
 
 extern Matrix object_matrix;
-extern Matrix frame_matrix;       // view_matrix x object_matrix
+extern Matrix frame_matrix;  // view_matrix x object_matrix
 extern Vec4 world_vertices[vertex_count];
 extern ScreenPoint screen_points[vertex_count];
-extern int16_t floor_contact;     // set when a cube corner went below the floor
-extern Vec4 contact_point;        // that corner's world position before the lift
-extern int16_t label_flag;        // while set, every frame copies the label in
-extern int16_t label_y;           // the label's baseline row
-extern ScreenBox die_box[2];      // by page number: what the page's last frame covered
+extern int16_t floor_contact;  // set when a cube corner went below the floor
+extern Vec4 contact_point;     // that corner's world position before the lift
+extern int16_t label_flag;     // while set, every frame copies the label in
+extern int16_t label_y;        // the label's baseline row
+extern ScreenBox die_box[2];   // by page number: what the page's last frame covered
 extern ScreenBox shadow_box[2];
 
 // Draws one frame into the draw page and shows it. matrix must be

@@ -5,6 +5,7 @@
 
 namespace dieroll {
 
+// clang-format off
 const Point3 die_vertex_table[vertex_count] = {
     // the cube: y = +10 (bottom when upright), then y = -10 (top)
     {-10.0, 10.0, -10.0}, {10.0, 10.0, -10.0}, {10.0, 10.0, 10.0}, {-10.0, 10.0, 10.0},
@@ -38,7 +39,9 @@ const Point3 die_vertex_table[vertex_count] = {
     {4.5, 7.5, -10.1}, {4.5, 4.5, -10.1}, {7.5, 4.5, -10.1}, {7.5, 7.5, -10.1},
     {-1.5, 7.5, -10.1}, {-1.5, 4.5, -10.1}, {1.5, 4.5, -10.1}, {1.5, 7.5, -10.1},
 };
+// clang-format on
 
+// clang-format off
 const DiePolygon polygon_table[polygon_count] = {
     {3, 2, 6, 7, 0},  // face 0, z = +10: one pip
     {7, 6, 5, 4, 0},  // face 1, y = -10: two
@@ -55,6 +58,7 @@ const DiePolygon polygon_table[polygon_count] = {
     {68, 69, 70, 71, 0}, {72, 73, 74, 75, 0}, {76, 77, 78, 79, 0}, {80, 81, 82, 83, 0},
     {84, 85, 86, 87, 0}, {88, 89, 90, 91, 0},
 };
+// clang-format on
 
 DIEROLL_STATE int16_t die_size = 12;
 DIEROLL_STATE double die_extent;
@@ -71,9 +75,7 @@ DIEROLL_STATE Matrix view_matrix = {{
     {0, 0, 0, fixed_one},
 }};
 
-Fixed to_fixed(double x) {
-    return static_cast<Fixed>(x * 65536.0 + 0.5);
-}
+Fixed to_fixed(double x) { return static_cast<Fixed>(x * 65536.0 + 0.5); }
 
 void prepare_model() {
     die_extent = static_cast<double>(static_cast<int16_t>(die_size * 10));
@@ -88,9 +90,7 @@ void prepare_model() {
 }
 
 void make_normal_point(const Vec4* vertices, Vec4* out, int16_t origin, int16_t first, int16_t second) {
-    auto model_units = [](const Vec4& v) {
-        return Point3{v.x / 65536.0, v.y / 65536.0, v.z / 65536.0};
-    };
+    auto model_units = [](const Vec4& v) { return Point3{v.x / 65536.0, v.y / 65536.0, v.z / 65536.0}; };
     const Point3 a = model_units(vertices[origin]);
     const Point3 b = model_units(vertices[first]);
     const Point3 c = model_units(vertices[second]);

@@ -45,12 +45,12 @@ extern const Point3 die_vertex_table[vertex_count];
 // In every record, (V[i0] - V[i1]) x (V[i2] - V[i1]) points out of the die.
 extern const DiePolygon polygon_table[polygon_count];
 
-extern int16_t die_size;              // 4..24, set once at start-up
-extern double die_extent;             // half-edge of the scaled cube, die_size * 10
+extern int16_t die_size;   // 4..24, set once at start-up
+extern double die_extent;  // half-edge of the scaled cube, die_size * 10
 extern Vec4 model_vertices[vertex_count];
 extern Vec4 normal_points[polygon_count];  // one unit inside the die from each record's i1
-extern Vec4 shadow_direction;         // whole numbers, from the die toward the light
-extern Vec4 light_vector;             // unit vector the way the light travels
+extern Vec4 shadow_direction;              // whole numbers, from the die toward the light
+extern Vec4 light_vector;                  // unit vector the way the light travels
 extern Matrix view_matrix;
 
 // trunc(x * 65536 + 0.5) toward zero: -1.0 gives -65535.

@@ -35,9 +35,7 @@ bool clip_to_page(int16_t x1, int16_t y1, int16_t x2, int16_t y2, GroupRect* rec
     return true;
 }
 
-uint16_t row_start(const GroupRect& rect, int16_t y) {
-    return static_cast<uint16_t>(y * row_bytes + rect.first_group);
-}
+uint16_t row_start(const GroupRect& rect, int16_t y) { return static_cast<uint16_t>(y * row_bytes + rect.first_group); }
 
 }  // namespace
 

@@ -28,17 +28,11 @@ Bounds drawing_bounds() {
     };
 }
 
-void set_map_mask(uint8_t mask) {
-    outpw(sequencer_index, static_cast<uint16_t>(mask << 8 | 2));
-}
+void set_map_mask(uint8_t mask) { outpw(sequencer_index, static_cast<uint16_t>(mask << 8 | 2)); }
 
-uint8_t plane_bit(int x) {
-    return static_cast<uint8_t>(1 << (x & 3));
-}
+uint8_t plane_bit(int x) { return static_cast<uint8_t>(1 << (x & 3)); }
 
-uint16_t pixel_offset(int x, int y) {
-    return static_cast<uint16_t>(y * row_bytes + x / 4);
-}
+uint16_t pixel_offset(int x, int y) { return static_cast<uint16_t>(y * row_bytes + x / 4); }
 
 void plot(int x, int y, uint8_t colour, const Bounds& b) {
     if (x > b.x_max || x < b.x_min) return;
@@ -99,9 +93,7 @@ int outcode(const LinePoint& p, const Bounds& b) {
 
 // span x part / whole, truncated toward zero. Points far apart differ by more
 // than 16 bits, so the product takes 64.
-int interpolate(int span, int part, int whole) {
-    return static_cast<int>(static_cast<int64_t>(span) * part / whole);
-}
+int interpolate(int span, int part, int whole) { return static_cast<int>(static_cast<int64_t>(span) * part / whole); }
 
 // Moves p along the line towards q onto the edge named by the first set bit
 // of its outcode. q lies on the inner side of that edge, so nothing divides
@@ -186,9 +178,7 @@ void step_line(const LinePoint& p1, const LinePoint& p2, uint8_t colour) {
 
 }  // namespace
 
-void put_pixel(int16_t x, int16_t y, uint8_t colour) {
-    plot(x, y, colour, drawing_bounds());
-}
+void put_pixel(int16_t x, int16_t y, uint8_t colour) { plot(x, y, colour, drawing_bounds()); }
 
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     const Bounds b = drawing_bounds();
@@ -205,8 +195,7 @@ void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     }
 }
 
-void draw_text(int16_t x, int16_t y, const char* text, uint8_t colour, uint8_t shadow_colour,
-               int16_t shadow_offset) {
+void draw_text(int16_t x, int16_t y, const char* text, uint8_t colour, uint8_t shadow_colour, int16_t shadow_offset) {
     const Bounds b = drawing_bounds();
     int cx = x;
     for (const char* c = text; *c != 0; ++c, cx += character_advance) {

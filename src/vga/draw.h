@@ -15,7 +15,6 @@ void put_pixel(int16_t x, int16_t y, uint8_t colour);
 void draw_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour);
 // y is the baseline row; shadow_offset 0 draws no shadow. Codes without a
 // glyph (below 32, above 127) leave their 4-pixel cell empty.
-void draw_text(int16_t x, int16_t y, const char* text, uint8_t colour, uint8_t shadow_colour,
-               int16_t shadow_offset);
+void draw_text(int16_t x, int16_t y, const char* text, uint8_t colour, uint8_t shadow_colour, int16_t shadow_offset);
 
 }  // namespace dieroll

@@ -53,18 +53,16 @@ void set_mode_x() {
     outp(crtc_data, inp(crtc_data) & 0x7F);  // lift the write protection of 0..7
     for (const CrtcWrite& w : mode_x_crtc) outpw(crtc_index, static_cast<uint16_t>(w.index | (w.value << 8)));
 
-    outpw(sequencer_index, 0x0F02);  // map mask: all planes
+    outpw(sequencer_index, 0x0F02);         // map mask: all planes
     fill_bytes(0xA000, 0x0000, 0, 0x8000);  // every byte address, all four planes
     fill_bytes(0xA000, 0x8000, 0, 0x8000);
 }
 
 void show_page(uint16_t start_address) {
-    while (inp(input_status_1) & 0x01) {
-    }
+    while (inp(input_status_1) & 0x01) {}
     outpw(crtc_index, static_cast<uint16_t>(0x0D | ((start_address & 0xFF) << 8)));
     outpw(crtc_index, static_cast<uint16_t>(0x0C | (start_address & 0xFF00)));
-    while (!(inp(input_status_1) & 0x08)) {
-    }
+    while (!(inp(input_status_1) & 0x08)) {}
 }
 
 void flip_pages() {

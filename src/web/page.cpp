@@ -17,9 +17,8 @@ EM_JS(int, page_present, (), { return Module.dieroll ? 1 : 0; });
 
 // The page keeps the band of rows changed since it last drew and draws it
 // at its next animation frame.
-EM_JS(void, page_picture_changed, (const uint32_t* image, int width, int height, int first, int end), {
-    Module.dieroll.pictureChanged(image, width, height, first, end);
-});
+EM_JS(void, page_picture_changed, (const uint32_t* image, int width, int height, int first, int end),
+      { Module.dieroll.pictureChanged(image, width, height, first, end); });
 
 // Resolves at the page's next animation frame, once the page has drawn.
 EM_ASYNC_JS(void, page_next_frame, (), { await Module.dieroll.nextFrame(); });
@@ -30,9 +29,8 @@ EM_JS(int, page_next_key, (), { return Module.dieroll.nextKey(); });
 // Whether the page shows the study view, and the study image (RGBA bytes,
 // whole) for it.
 EM_JS(int, page_study_shown, (), { return Module.dieroll.studyShown() ? 1 : 0; });
-EM_JS(void, page_study_changed, (const uint32_t* image, int width, int height), {
-    Module.dieroll.studyChanged(image, width, height);
-});
+EM_JS(void, page_study_changed, (const uint32_t* image, int width, int height),
+      { Module.dieroll.studyChanged(image, width, height); });
 
 EM_JS(void, page_ended, (int status), { Module.dieroll.ended(status); });
 
@@ -109,7 +107,7 @@ public:
     void take_out(int64_t real_ns) override { origin_ += real_ns; }
 
 private:
-    static constexpr int64_t max_ahead_ns = 16000000;    // about one refresh
+    static constexpr int64_t max_ahead_ns = 16000000;  // about one refresh
     static constexpr int64_t max_behind_ns = 250000000;
 
     int64_t real_ns() const { return host::monotonic_ns() - origin_; }

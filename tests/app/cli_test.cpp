@@ -34,8 +34,8 @@ std::string slurp(const fs::path& path) {
 Outcome run(const std::string& args) {
     const fs::path dir = fs::temp_directory_path() / ("dieroll-cli-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    const std::string command = std::string(DIEROLL_BINARY) + " " + args + " >" + (dir / "out").string() +
-                                " 2>" + (dir / "err").string() + " </dev/null";
+    const std::string command = std::string(DIEROLL_BINARY) + " " + args + " >" + (dir / "out").string() + " 2>" +
+                                (dir / "err").string() + " </dev/null";
     const int raw = std::system(command.c_str());
     Outcome r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, slurp(dir / "out"), slurp(dir / "err")};
     fs::remove_all(dir);
@@ -45,9 +45,8 @@ Outcome run(const std::string& args) {
 class CliTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("dieroll-frames-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("dieroll-frames-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
     }
     void TearDown() override { fs::remove_all(dir_); }
@@ -153,8 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, DieSizeTest,
                          ::testing::Values(SizeCase{nullptr, 12}, SizeCase{"3", 4}, SizeCase{"25", 24},
                                            SizeCase{"-7", 4}, SizeCase{"12abc", 12}, SizeCase{"abc", 4},
                                            SizeCase{"100000", 24}, SizeCase{"16", 16},
-                                           SizeCase{"99999999999999999999", 24},
-                                           SizeCase{"-99999999999999999999", 4}));
+                                           SizeCase{"99999999999999999999", 24}, SizeCase{"-99999999999999999999", 4}));
 
 TEST(RunSequence, TheKeyThatEndsTheThrowsIsConsumedWholeEvenWhenExtended) {
     host::machine_start(host::MachineSettings{}, nullptr);

@@ -49,8 +49,7 @@ protected:
     }
     // Tumble and settle frames up to and including the last settle pass.
     void run_to_roll_out() {
-        while (dieroll::throw_frame(&state_) != FrameResult::settled) {
-        }
+        while (dieroll::throw_frame(&state_) != FrameResult::settled) {}
     }
     ThrowState state_;
 };
@@ -60,8 +59,7 @@ int label_pixels_on(uint16_t segment) {
     int count = 0;
     for (int y = dieroll::label_y - dieroll::label_ascent; y <= dieroll::label_y; ++y)
         for (int x = dieroll::label_left; x <= label_copy_right; ++x)
-            if (page_pixel(page_set.label_segment, x, y) == label_text &&
-                page_pixel(segment, x, y) == label_text)
+            if (page_pixel(page_set.label_segment, x, y) == label_text && page_pixel(segment, x, y) == label_text)
                 ++count;
     return count;
 }
@@ -170,9 +168,8 @@ TEST_F(DirectorTest, TheLabelIsPreDrawnAboveTheDieForEverySize) {
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 const uint8_t c = page_pixel(page_set.label_segment, x, y);
-                const bool inside =
-                    x >= dieroll::label_left && x <= label_copy_right &&
-                    y >= dieroll::label_y - dieroll::label_ascent && y <= dieroll::label_y;
+                const bool inside = x >= dieroll::label_left && x <= label_copy_right &&
+                                    y >= dieroll::label_y - dieroll::label_ascent && y <= dieroll::label_y;
                 ASSERT_TRUE(c == 0 || (c == label_text && inside)) << x << ", " << y;
             }
         // Pages set up with page 0 on screen.
@@ -196,14 +193,13 @@ TEST_P(TopFaceTest, TakesTheFourHighestCornersInTheExchangeOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TopFaceTest,
-    ::testing::Values(
-        TopCase{{9, 9, 1, 1, 9, 9, 1, 1}, true},     // face z = +10 up
-        TopCase{{9, 9, 9, 9, 1, 1, 1, 1}, false},    // face y = -10 up, the die as modelled
-        TopCase{{5, 5, 5, 5, 5, 5, 5, 5}, false},    // all equal: nothing moves, 0..3 win
-        TopCase{{-3, 2, -9, -9, 4, 4, -8, -9}, true},
-        // Ties settled by the exchange order alone, not by a stable sort:
-        TopCase{{2, 2, 1, 2, 2, 2, 1, 1}, true},     // a stable sort would pick 0, 2, 6, 7
-        TopCase{{3, 3, 1, 2, 2, 2, 1, 1}, false}));  // a stable sort would pick 2, 3, 6, 7
+    ::testing::Values(TopCase{{9, 9, 1, 1, 9, 9, 1, 1}, true},   // face z = +10 up
+                      TopCase{{9, 9, 9, 9, 1, 1, 1, 1}, false},  // face y = -10 up, the die as modelled
+                      TopCase{{5, 5, 5, 5, 5, 5, 5, 5}, false},  // all equal: nothing moves, 0..3 win
+                      TopCase{{-3, 2, -9, -9, 4, 4, -8, -9}, true},
+                      // Ties settled by the exchange order alone, not by a stable sort:
+                      TopCase{{2, 2, 1, 2, 2, 2, 1, 1}, true},     // a stable sort would pick 0, 2, 6, 7
+                      TopCase{{3, 3, 1, 2, 2, 2, 1, 1}, false}));  // a stable sort would pick 2, 3, 6, 7
 
 struct BounceCase {
     int16_t spin_x, spin_z;
@@ -221,9 +217,7 @@ TEST_P(BounceTest, KicksTheSpinsAndSetsTheRebound) {
     dieroll::object_matrix = dieroll::identity_matrix;
     dieroll::object_matrix.m[0][3] = 0x100000;
     dieroll::object_matrix.m[2][3] = static_cast<dieroll::Fixed>(0xFA000000);
-    const auto offset = [](double half_extents) {
-        return static_cast<dieroll::Fixed>(half_extents * 120 * 65536);
-    };
+    const auto offset = [](double half_extents) { return static_cast<dieroll::Fixed>(half_extents * 120 * 65536); };
     dieroll::contact_point.x = dieroll::object_matrix.m[0][3] + offset(c.offset_x);
     dieroll::contact_point.z = dieroll::object_matrix.m[2][3] + offset(c.offset_z);
     ThrowState s{};
@@ -235,21 +229,20 @@ TEST_P(BounceTest, KicksTheSpinsAndSetsTheRebound) {
     EXPECT_DOUBLE_EQ(s.bounce_energy, 0.92 * c.energy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, BounceTest,
-    ::testing::Values(
-        // A centred contact kicks nothing: rebound 0.75 * 40 = 30.0.
-        BounceCase{0, 0, 40.0, 0.0, 0.0, 0, 0, -30 * 65536},
-        // Spins that eat the energy leave the least rebound, 0.1: -trunc(6553.6 + 0.5).
-        BounceCase{20, -20, 2.0, 0.0, 0.0, 20, -20, -6554},
-        BounceCase{10, 10, 5.24, 0.0, 0.0, 10, 10, -6554},
-        // A corner on the edge: sin(pi/2) * 40 * 1.5 = 60; an x offset acts on
-        // the Z spin against it, a z offset on the X spin with it; rebound
-        // 0.75 * (40 - 0.262 * 120) = 6.42, so -trunc(420741.1 + 0.5).
-        BounceCase{0, 0, 40.0, 1.0, -1.0, -60, -60, -420741},
-        // Halfway out: sin(pi/4) * 60 = 42.43 truncates toward zero both ways;
-        // rebound 0.75 * (40 - 0.262 * 86) = 13.101, so -trunc(858587.1 + 0.5).
-        BounceCase{1, 1, 40.0, -0.5, 0.5, 43, 43, -858587}));
+INSTANTIATE_TEST_SUITE_P(Cases, BounceTest,
+                         ::testing::Values(
+                             // A centred contact kicks nothing: rebound 0.75 * 40 = 30.0.
+                             BounceCase{0, 0, 40.0, 0.0, 0.0, 0, 0, -30 * 65536},
+                             // Spins that eat the energy leave the least rebound, 0.1: -trunc(6553.6 + 0.5).
+                             BounceCase{20, -20, 2.0, 0.0, 0.0, 20, -20, -6554},
+                             BounceCase{10, 10, 5.24, 0.0, 0.0, 10, 10, -6554},
+                             // A corner on the edge: sin(pi/2) * 40 * 1.5 = 60; an x offset acts on
+                             // the Z spin against it, a z offset on the X spin with it; rebound
+                             // 0.75 * (40 - 0.262 * 120) = 6.42, so -trunc(420741.1 + 0.5).
+                             BounceCase{0, 0, 40.0, 1.0, -1.0, -60, -60, -420741},
+                             // Halfway out: sin(pi/4) * 60 = 42.43 truncates toward zero both ways;
+                             // rebound 0.75 * (40 - 0.262 * 86) = 13.101, so -trunc(858587.1 + 0.5).
+                             BounceCase{1, 1, 40.0, -0.5, 0.5, 43, 43, -858587}));
 
 // The draws a throw makes, mirrored from the generator: the start-up's 15
 // discards, then per throw 10 discards, the light, the face ramp, 10

@@ -46,9 +46,8 @@ long figure(const std::string& err, const std::string& name) {
 class RecordingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("dieroll-record-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("dieroll-record-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -65,7 +64,7 @@ using png_test::read_png_rgb;
 #if DIEROLL_HAVE_PNG
 TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
     const Outcome r = run(dir_, "--press-after=300 --stats --record-every=1 --dump=" + (dir_ / "frames").string() +
-                                " --record=" + (dir_ / "run.gif").string());
+                                    " --record=" + (dir_ / "run.gif").string());
     ASSERT_EQ(r.status, 0) << r.err;
     const long refreshes = figure(r.err, "refreshes shown"), drawn = figure(r.err, "frames drawn");
     ASSERT_GT(refreshes, 300) << r.err;
@@ -87,7 +86,8 @@ TEST_F(RecordingTest, EveryRefreshHoldsEveryDumpedFrameWithExactDelays) {
         const double refreshes_so_far = static_cast<double>(total) / refresh_cs;
         ASSERT_LE(std::abs(refreshes_so_far - std::round(refreshes_so_far)), 0.4) << "frame " << i;
     }
-    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 2.0) << total << " cs for " << refreshes << " refreshes";
+    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 2.0)
+        << total << " cs for " << refreshes << " refreshes";
 
     // Every dumped frame is a frame of the recording, in the same order.
     size_t at = 0;
@@ -113,7 +113,8 @@ TEST_F(RecordingTest, EverySecondRefreshKeepsDelaysPlayersHonour) {
         total += frames[i].delay;
     }
     const long refreshes = figure(r.err, "refreshes shown");
-    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 4.0) << total << " cs for " << refreshes << " refreshes";
+    EXPECT_LE(std::abs(static_cast<double>(total) - static_cast<double>(refreshes) * refresh_cs), 4.0)
+        << total << " cs for " << refreshes << " refreshes";
 }
 
 TEST_F(RecordingTest, AnUnwritableRecordingOrOneNotNamedGifIsRefusedBeforeTheRun) {

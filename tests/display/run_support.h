@@ -76,8 +76,8 @@ struct Child {
     int status = -1;  // as waitpid gives it, once ended
     rusage usage{};   // what it used, once ended
 
-    void start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               const fs::path& out, const fs::path& err) {
+    void start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, const fs::path& out,
+               const fs::path& err) {
         pid = fork();
         if (pid == 0) {
             for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
@@ -117,8 +117,8 @@ struct Child {
 
 // An X server of its own: Xvfb picks a free display and tells its number
 // through a pipe. -noreset: a client that closes its last connection and
-// opens another (DOSBox's SDL does) would otherwise race the server's reset. Gives the display name (":N"), or "" if it did not start;
-// either way *pid is the child for stop_xvfb.
+// opens another (DOSBox's SDL does) would otherwise race the server's reset. Gives the display name (":N"), or "" if it
+// did not start; either way *pid is the child for stop_xvfb.
 inline std::string start_xvfb(pid_t* pid) {
     int fds[2];
     if (pipe(fds) != 0) return "";

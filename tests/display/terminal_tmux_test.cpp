@@ -138,9 +138,7 @@ protected:
 
     // The pane's picture, once it shows a die on a floor.
     bool die_on_floor_seen(std::string* why) {
-        return eventually(20, [&] {
-            return shows_die_on_floor(pane_image(tmux("capture-pane -p -e -N")), why);
-        });
+        return eventually(20, [&] { return shows_die_on_floor(pane_image(tmux("capture-pane -p -e -N")), why); });
     }
 
     // The program's pid, once proved to be this session's running program:
@@ -171,9 +169,8 @@ protected:
         const size_t name_end = stat.rfind(')');
         char state = 0;
         int parent = 0;
-        if (name_end == std::string::npos ||
-            std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2 || parent != shell ||
-            state == 'Z' || state == 'X') {
+        if (name_end == std::string::npos || std::sscanf(stat.c_str() + name_end + 1, " %c %d", &state, &parent) != 2 ||
+            parent != shell || state == 'Z' || state == 'X') {
             *why = "process " + std::to_string(pid) + " is no longer the shell's running program";
             return 0;
         }
@@ -242,8 +239,10 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
             const pid_t pid = program_pid(&no_pid);
             ASSERT_GT(pid, 1) << no_pid;
             // A second signal while the first is being handled ends the run at once.
-            const int signal = how.rfind("TERM", 0) == 0 ? SIGTERM : how == "HUP" ? SIGHUP : how == "QUIT" ? SIGQUIT
-                                                                                                          : SIGABRT;
+            const int signal = how.rfind("TERM", 0) == 0 ? SIGTERM
+                               : how == "HUP"            ? SIGHUP
+                               : how == "QUIT"           ? SIGQUIT
+                                                         : SIGABRT;
             kill(pid, signal);
             if (how == "TERM TERM") kill(pid, signal);
         }
@@ -274,19 +273,15 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WaysOut, TerminalTest,
-                         ::testing::Values(WayOut{"Key", "", "key", 0}, WayOut{"CtrlC", "", "C-c", 128 + SIGINT},
-                                           WayOut{"CtrlSpace", "", "C-Space", 0},
-                                           WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
-                                           WayOut{"Sighup", "", "HUP", 128 + SIGHUP},
-                                           WayOut{"Sigquit", "", "QUIT", 128 + SIGQUIT},
-                                           WayOut{"CtrlBackslash", "", "C-\\", 128 + SIGQUIT},
-                                           WayOut{"Sigabrt", "", "ABRT", 128 + SIGABRT},
-                                           WayOut{"TwoSigterms", "", "TERM TERM", 128 + SIGTERM},
-                                           WayOut{"Refusal", "--vga=mono", "", 1},
-                                           WayOut{"Monochrome", "", "key", 0, "vt100"},
-                                           WayOut{"Screenshot", "", "screenshot", 0},
-                                           WayOut{"Dumb", "", "", 2, "dumb"}),
-                         [](const auto& case_info) { return std::string(case_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, TerminalTest,
+    ::testing::Values(WayOut{"Key", "", "key", 0}, WayOut{"CtrlC", "", "C-c", 128 + SIGINT},
+                      WayOut{"CtrlSpace", "", "C-Space", 0}, WayOut{"Sigterm", "", "TERM", 128 + SIGTERM},
+                      WayOut{"Sighup", "", "HUP", 128 + SIGHUP}, WayOut{"Sigquit", "", "QUIT", 128 + SIGQUIT},
+                      WayOut{"CtrlBackslash", "", "C-\\", 128 + SIGQUIT}, WayOut{"Sigabrt", "", "ABRT", 128 + SIGABRT},
+                      WayOut{"TwoSigterms", "", "TERM TERM", 128 + SIGTERM}, WayOut{"Refusal", "--vga=mono", "", 1},
+                      WayOut{"Monochrome", "", "key", 0, "vt100"}, WayOut{"Screenshot", "", "screenshot", 0},
+                      WayOut{"Dumb", "", "", 2, "dumb"}),
+    [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

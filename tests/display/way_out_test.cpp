@@ -72,7 +72,7 @@ struct Refusal {
     const char* name;
     const char* arguments;  // after $B
     int status;
-    const char* said;       // in what it printed
+    const char* said;  // in what it printed
 };
 
 void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
@@ -104,11 +104,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"TerminalWithoutATerminal", "--display=terminal --seed=1 --record old.gif", 2, "terminal"},
         Refusal{"WindowWithoutADesktop", "--display=window --hash-frames old.txt", 2, "window"},
-        Refusal{"MonochromeVga", "--display=none --seed=1 --vga=mono --press-after=5 --record old.gif "
-                                 "--hash-frames old.txt --dump new-folder",
+        Refusal{"MonochromeVga",
+                "--display=none --seed=1 --vga=mono --press-after=5 --record old.gif "
+                "--hash-frames old.txt --dump new-folder",
                 1, "VGA required!"},
-        Refusal{"NoMemoryForTheSpanBuffer", "--display=none --seed=1 --heap-limit=100 --press-after=5 "
-                                            "--record=old.gif --dump=new-folder",
+        Refusal{"NoMemoryForTheSpanBuffer",
+                "--display=none --seed=1 --heap-limit=100 --press-after=5 "
+                "--record=old.gif --dump=new-folder",
                 4, "not enough memory"},
         Refusal{"OneFileForTwoOptions", "--display=none --press-after=5 --record old.gif --hash-frames ./old.gif", 2,
                 "--record and --hash-frames both name"},
@@ -168,10 +170,15 @@ protected:
     // few frames. Through the shell when a signal is to be ignored from the
     // start; exec keeps the pid, so the pid is still the program's.
     void start_run(const Interruption& run, const std::string& ignored = "") {
-        std::vector<std::string> argv = {DIEROLL_BINARY, "--display=none", std::string("--clock=") + run.clock,
-                                         "--seed=1", "--press-after=1000000", "--record=" + (dir_ / "run.gif").string(),
+        std::vector<std::string> argv = {DIEROLL_BINARY,
+                                         "--display=none",
+                                         std::string("--clock=") + run.clock,
+                                         "--seed=1",
+                                         "--press-after=1000000",
+                                         "--record=" + (dir_ / "run.gif").string(),
                                          "--hash-frames=" + (dir_ / "hashes.txt").string(),
-                                         "--dump=" + (dir_ / "frames").string(), "--stats"};
+                                         "--dump=" + (dir_ / "frames").string(),
+                                         "--stats"};
         if (!ignored.empty()) argv.insert(argv.begin(), {"sh", "-c", "trap '' " + ignored + "; exec \"$0\" \"$@\""});
         program_.start(argv, {}, dir_ / "out", dir_ / "err");
         ASSERT_TRUE(eventually(20, [&] { return dumped() >= 3; })) << "no frames dumped";
@@ -195,7 +202,8 @@ protected:
     void expect_ended_by(int signal) {
         ASSERT_TRUE(program_.wait_for_end(30)) << "still running after the signal";
         EXPECT_TRUE(WIFSIGNALED(program_.status) && WTERMSIG(program_.status) == signal)
-            << "status " << program_.status << "\n" << slurp(dir_ / "err");
+            << "status " << program_.status << "\n"
+            << slurp(dir_ / "err");
     }
 
     void expect_every_output_whole() {
@@ -231,8 +239,10 @@ TEST_P(SignalTest, FinishesEveryOutputAndEndsAsTheSignalSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, SignalTest,
-    ::testing::Values(Interruption{"SigintVirtual", SIGINT, "virtual"}, Interruption{"SigtermVirtual", SIGTERM, "virtual"},
-                      Interruption{"SighupVirtual", SIGHUP, "virtual"}, Interruption{"SigquitVirtual", SIGQUIT, "virtual"},
+    ::testing::Values(Interruption{"SigintVirtual", SIGINT, "virtual"},
+                      Interruption{"SigtermVirtual", SIGTERM, "virtual"},
+                      Interruption{"SighupVirtual", SIGHUP, "virtual"},
+                      Interruption{"SigquitVirtual", SIGQUIT, "virtual"},
                       Interruption{"SigpipeVirtual", SIGPIPE, "virtual"}, Interruption{"SigintReal", SIGINT, "real"},
                       Interruption{"SigtermReal", SIGTERM, "real"}, Interruption{"SighupReal", SIGHUP, "real"},
                       Interruption{"SigquitReal", SIGQUIT, "real"}, Interruption{"SigpipeReal", SIGPIPE, "real"}),

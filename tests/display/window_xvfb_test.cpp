@@ -53,9 +53,8 @@ protected:
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed";
         if (!x_.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
-        dir_ = fs::temp_directory_path() /
-               ("dieroll-window-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("dieroll-window-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         display_name_ = start_xvfb(&server_pid_);
@@ -74,9 +73,9 @@ protected:
 
     // The program in dir_, so that what it saves in the current folder is there.
     void start_program(const std::string& extra) {
-        std::vector<std::string> argv = {"/bin/sh", "-c",
-                                         "cd '" + dir_.string() + "' && exec '" DIEROLL_BINARY
-                                         "' --display=window --seed=1 --stats " + extra};
+        std::vector<std::string> argv = {
+            "/bin/sh", "-c",
+            "cd '" + dir_.string() + "' && exec '" DIEROLL_BINARY "' --display=window --seed=1 --stats " + extra};
         // In a sanitizer build: the desktop libraries SDL loads (D-Bus, the
         // GL drivers) keep blocks to the end; the host's own are checked by
         // the other tests.
@@ -89,7 +88,8 @@ protected:
         unsigned long id = 0;
         eventually(15, [&] {
             const std::string found =
-                output_of("DISPLAY=" + display_name_ + " xdotool search --onlyvisible --name '^dieroll - seed 1, size 12' 2>/dev/null");
+                output_of("DISPLAY=" + display_name_ +
+                          " xdotool search --onlyvisible --name '^dieroll - seed 1, size 12' 2>/dev/null");
             id = std::strtoul(found.c_str(), nullptr, 10);
             return id != 0;
         });
@@ -238,10 +238,13 @@ TEST_F(WindowTest, F11AndAltEnterToggleFullScreen) {
         if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed: no window manager to grant full screen";
     window_manager_.start({"matchbox-window-manager", "-use_titlebar", "yes"}, {{"DISPLAY", display_name_}},
                           dir_ / "wm.out", dir_ / "wm.err");
-    ASSERT_TRUE(eventually(10, [&] {
-        return output_of("DISPLAY=" + display_name_ + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
-                   .find("window id") != std::string::npos;
-    })) << "the window manager did not start: " << slurp(dir_ / "wm.err");
+    ASSERT_TRUE(eventually(10,
+                           [&] {
+                               return output_of("DISPLAY=" + display_name_ +
+                                                " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                                          .find("window id") != std::string::npos;
+                           }))
+        << "the window manager did not start: " << slurp(dir_ / "wm.err");
     start_program("");
     const unsigned long window = find_window();
     ASSERT_NE(window, 0u) << slurp(dir_ / "err");
@@ -371,9 +374,7 @@ TEST_F(WindowTest, StudyViewPausesStepsAndSlowsWithoutChangingAFrame) {
 
 #else
 
-TEST(WindowTest, NeedsTheWindowDisplayAndXlib) {
-    GTEST_SKIP() << "built without SDL2, or without the X11 headers";
-}
+TEST(WindowTest, NeedsTheWindowDisplayAndXlib) { GTEST_SKIP() << "built without SDL2, or without the X11 headers"; }
 
 #endif
 

@@ -13,6 +13,7 @@ namespace {
 
 TEST(DosDivide, GivesTheQuotientTruncatedTowardZero) {
     constexpr int64_t most = std::numeric_limits<int64_t>::max(), least = std::numeric_limits<int64_t>::min();
+    // clang-format off
     const int64_t cases[][2] = {
         {7, 2}, {-7, 2}, {7, -2}, {-7, -2}, {0, 5}, {5, 7}, {-5, 7},
         {int64_t{0x7FFFFFFF} << 16, 3},          // fix_div's shape: a 16.16 value shifted up
@@ -22,6 +23,7 @@ TEST(DosDivide, GivesTheQuotientTruncatedTowardZero) {
         {-(int64_t{1} << 62) + 5, (int64_t{1} << 33) + 7}, {5, int64_t{1} << 40}, {most, most - 1},
         {least, most}, {most, least},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(__divdi3(c[0], c[1]), c[0] / c[1]) << c[0] << " / " << c[1];
 }
 

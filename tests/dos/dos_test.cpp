@@ -60,8 +60,7 @@ protected:
     int run_dos(const std::string& machine, const std::string& command) {
         std::ofstream batch(dir_ / "c" / "RUN.BAT", std::ios::binary);
         batch << "@echo off\r\n" << command << "\r\n";
-        for (int level = 3; level >= 0; --level)
-            batch << "if errorlevel " << level << " goto level" << level << "\r\n";
+        for (int level = 3; level >= 0; --level) batch << "if errorlevel " << level << " goto level" << level << "\r\n";
         for (int level = 3; level >= 0; --level)
             batch << ":level" << level << "\r\necho " << level << " > D:\\LEVEL.TXT\r\ngoto end\r\n";
         batch << ":end\r\n";
@@ -92,8 +91,8 @@ protected:
 
     // The native build's run of the same seed, size and keys.
     int run_native(const std::string& arguments) {
-        const std::string command =
-            std::string(DIEROLL_BINARY) + " --display=none " + arguments + " >/dev/null 2>" + (dir_ / "native.err").string();
+        const std::string command = std::string(DIEROLL_BINARY) + " --display=none " + arguments + " >/dev/null 2>" +
+                                    (dir_ / "native.err").string();
         return std::system(command.c_str());
     }
 
@@ -125,15 +124,15 @@ TEST_P(FramesTest, EveryFrameEqualsTheNativeFrame) {
     for (int frame : raw) frames_option += (frames_option.empty() ? "" : ",") + std::to_string(frame);
 
     const fs::path native_hashes = dir_ / "native.txt";
-    ASSERT_EQ(run_native("--seed=1 --press-after=" + std::to_string(c.press) + " --press-after=" +
-                         std::to_string(last) + " --hash-frames=" + native_hashes.string() + " " +
-                         std::to_string(c.size)),
-              0)
+    ASSERT_EQ(
+        run_native("--seed=1 --press-after=" + std::to_string(c.press) + " --press-after=" + std::to_string(last) +
+                   " --hash-frames=" + native_hashes.string() + " " + std::to_string(c.size)),
+        0)
         << slurp(dir_ / "native.err");
-    ASSERT_EQ(run_dos("vgaonly", "DIEROLL.COM /seed=1 /press=" + std::to_string(c.press) + " /press=" +
-                                     std::to_string(last) + " /capture=D:\\ /hash /frames=" + frames_option + " " +
-                                     std::to_string(c.size)),
-              0)
+    ASSERT_EQ(
+        run_dos("vgaonly", "DIEROLL.COM /seed=1 /press=" + std::to_string(c.press) + " /press=" + std::to_string(last) +
+                               " /capture=D:\\ /hash /frames=" + frames_option + " " + std::to_string(c.size)),
+        0)
         << dosbox_output();
 
     const std::vector<std::string> native = read_lines(native_hashes);
@@ -201,13 +200,13 @@ TEST_P(ShortRunTest, SaysItAndLeavesTheErrorlevel) {
     EXPECT_EQ(output.substr(0, std::strlen(r.output)), r.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, ShortRunTest,
-    ::testing::Values(ShortRun{"hercules", "hercules", "DIEROLL.COM", "\r\nVGA required!\r\n", 1},
-                      ShortRun{"cga", "cga", "DIEROLL.COM 12", "\r\nVGA required!\r\n", 1},
-                      ShortRun{"help", "vgaonly", "DIEROLL.COM /?", "Usage: DIEROLL [/option]... [SIZE]\r\n", 0},
-                      ShortRun{"unknown_option", "vgaonly", "DIEROLL.COM /sead=1", "", 2}),
-    [](const ::testing::TestParamInfo<ShortRun>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, ShortRunTest,
+                         ::testing::Values(ShortRun{"hercules", "hercules", "DIEROLL.COM", "\r\nVGA required!\r\n", 1},
+                                           ShortRun{"cga", "cga", "DIEROLL.COM 12", "\r\nVGA required!\r\n", 1},
+                                           ShortRun{"help", "vgaonly", "DIEROLL.COM /?",
+                                                    "Usage: DIEROLL [/option]... [SIZE]\r\n", 0},
+                                           ShortRun{"unknown_option", "vgaonly", "DIEROLL.COM /sead=1", "", 2}),
+                         [](const ::testing::TestParamInfo<ShortRun>& p) { return std::string(p.param.name); });
 
 // Without capture, at the emulated refresh: the time from the first frame
 // to the last by the BIOS timer against the native run's time on its
@@ -224,13 +223,15 @@ TEST_F(DosBoxTest, TheDieMovesAtTheNativeSpeed) {
     const size_t at = stats.find("average rate:");
     ASSERT_NE(at, std::string::npos) << stats;
     double native_rate = 0, native_seconds = 0;
-    ASSERT_EQ(std::sscanf(stats.c_str() + at, "average rate: %lf frames/s over %lf s", &native_rate, &native_seconds), 2);
+    ASSERT_EQ(std::sscanf(stats.c_str() + at, "average rate: %lf frames/s over %lf s", &native_rate, &native_seconds),
+              2);
 
     EXPECT_EQ(frames, 617u + 1);
     // One timer tick is 55 ms of a run of about 12 s.
     EXPECT_NEAR(dos_seconds, native_seconds, native_seconds * 0.02)
-        << "DIEROLL.COM showed " << frames << " frames in " << dos_seconds << " s (" << static_cast<double>(frames - 1) / dos_seconds
-        << " a second); the native build at " << native_rate << " a second";
+        << "DIEROLL.COM showed " << frames << " frames in " << dos_seconds << " s ("
+        << static_cast<double>(frames - 1) / dos_seconds << " a second); the native build at " << native_rate
+        << " a second";
 }
 
 }  // namespace

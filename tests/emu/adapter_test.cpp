@@ -124,10 +124,10 @@ TEST_F(AdapterTest, DacKeepsSixBitsAndAdvancesAfterThreeTransfers) {
 TEST_F(AdapterTest, WritesOutsideTheWindowAreDropped) {
     std::memset(adapter.memory, 0, sizeof adapter.memory);
     map_mask(0x0F);
-    pokeb(0xA4B0, 0xFFFF, 0x99);  // linear 0xB4AFF, past the window
-    pokeb(0x9000, 0xFFFF, 0x99);  // linear 0x9FFFF, below it
+    pokeb(0xA4B0, 0xFFFF, 0x99);               // linear 0xB4AFF, past the window
+    pokeb(0x9000, 0xFFFF, 0x99);               // linear 0x9FFFF, below it
     fill_bytes(0xA960, 0x6000, 0x99, 0x4000);  // runs off the end of the window
-    fill_bytes(0xAFFF, 0x000E, 0x42, 4);        // straddles the end: two bytes land, in the run above
+    fill_bytes(0xAFFF, 0x000E, 0x42, 4);       // straddles the end: two bytes land, in the run above
     EXPECT_EQ(plane_byte(0, 0xFFFE), 0x42);
     EXPECT_EQ(plane_byte(3, 0xFFFF), 0x42);
     size_t changed = 0;
@@ -148,13 +148,13 @@ TEST_F(AdapterTest, CountsWhatAFrameWrites) {
     const Case cases[] = {
         {"a 16-bit OUT and a byte OUT", [] { outpw(0x3C4, 0x0F02), outp(0x3C8, 1); }, 2, 0, 0},
         {"one byte", [] { pokeb(0xA000, 40, 1); }, 0, 1, 1},
-        {"bytes that follow each other", [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 41, 1), fill_bytes(0xA000, 42, 1, 5); },
-         0, 7, 1},
+        {"bytes that follow each other",
+         [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 41, 1), fill_bytes(0xA000, 42, 1, 5); }, 0, 7, 1},
         {"a gap starts a span", [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 42, 1); }, 0, 2, 2},
         {"a row's end starts a span", [] { fill_bytes(0xA000, 30, 1, 2), fill_bytes(0xA000, 32, 1, 2); }, 0, 4, 2},
         {"one fill over three rows", [] { fill_bytes(0xA000, 60, 1, 40); }, 0, 40, 3},
-        {"a latch copy: reads do not count", [] { peekb(0xA000, 0), pokeb(0xA000, 70, 0), peekb(0xA000, 1),
-                                                  pokeb(0xA000, 71, 0); }, 0, 2, 1},
+        {"a latch copy: reads do not count",
+         [] { peekb(0xA000, 0), pokeb(0xA000, 70, 0), peekb(0xA000, 1), pokeb(0xA000, 71, 0); }, 0, 2, 1},
         {"outside the window nothing lands", [] { pokeb(0xB000, 0, 1); }, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -225,8 +225,7 @@ TEST_F(AdapterTest, BlockFillStoresWhatSingleWritesStore) {
             outpw(0x3C4, static_cast<uint16_t>(0x04 | (s.memory_mode << 8)));
             map_mask(s.map_mask);
             bit_mask(s.bit_mask);
-            if (result == after_fill)
-                fill_bytes(0xA000, 2, 0xC5, 9);
+            if (result == after_fill) fill_bytes(0xA000, 2, 0xC5, 9);
             else
                 for (uint16_t a = 2; a < 11; ++a) pokeb(0xA000, a, 0xC5);
             std::memcpy(result, adapter.memory, sizeof after_fill);
@@ -263,9 +262,8 @@ TEST(AdapterBios, Mode13hClearsMemoryAndLoadsTheDefaultPalette) {
     host::video_bios(&regs);
     EXPECT_TRUE(adapter.graphics);
     for (size_t i = 0; i < sizeof adapter.memory; i += 997) ASSERT_EQ(adapter.memory[i], 0) << i;
-    const uint8_t expected[][4] = {{0, 0, 0, 0},    {1, 0, 0, 42},    {15, 63, 63, 63},
-                                   {16, 0, 0, 0},   {31, 63, 63, 63}, {32, 0, 0, 63},
-                                   {40, 63, 0, 0},  {48, 0, 63, 0},   {248, 0, 0, 0}};
+    const uint8_t expected[][4] = {{0, 0, 0, 0},   {1, 0, 0, 42},  {15, 63, 63, 63}, {16, 0, 0, 0}, {31, 63, 63, 63},
+                                   {32, 0, 0, 63}, {40, 63, 0, 0}, {48, 0, 63, 0},   {248, 0, 0, 0}};
     for (const auto& e : expected)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(adapter.dac[e[0]][c], e[c + 1]) << "entry " << int(e[0]);
     regs = {0x0003, 0, 0, 0};

@@ -49,8 +49,7 @@ TEST_P(AtolTest, Converts) { EXPECT_EQ(host::atol(GetParam().text), GetParam().v
 INSTANTIATE_TEST_SUITE_P(Cases, AtolTest,
                          ::testing::Values(AtolCase{"12", 12}, AtolCase{"  \t-7", -7}, AtolCase{"+25", 25},
                                            AtolCase{"12abc", 12}, AtolCase{"abc", 0}, AtolCase{"", 0},
-                                           AtolCase{"- 3", 0}, AtolCase{"--3", 0},
-                                           AtolCase{"2147483647", 2147483647L},
+                                           AtolCase{"- 3", 0}, AtolCase{"--3", 0}, AtolCase{"2147483647", 2147483647L},
                                            AtolCase{"99999999999999999999", 2147483647L},
                                            AtolCase{"-99999999999999999999", -2147483647L - 1}));
 

@@ -19,6 +19,7 @@ struct BinaryCase {
 };
 
 TEST(FixMul, RoundsHalvesUpAndWraps) {
+    // clang-format off
     const BinaryCase cases[] = {
         {32768, 1, 1},                // an exact half rounds up
         {-32768, 1, 0},               // ... toward positive infinity, also when negative
@@ -34,11 +35,12 @@ TEST(FixMul, RoundsHalvesUpAndWraps) {
         {-3, 10923, -1},
         {-3, 10922, 0},               // -32766 / 65536 rounds to 0
     };
-    for (const BinaryCase& c : cases)
-        EXPECT_EQ(dieroll::fix_mul(c.a, c.b), c.result) << c.a << " x " << c.b;
+    // clang-format on
+    for (const BinaryCase& c : cases) EXPECT_EQ(dieroll::fix_mul(c.a, c.b), c.result) << c.a << " x " << c.b;
 }
 
 TEST(FixDiv, TruncatesTowardZero) {
+    // clang-format off
     const BinaryCase cases[] = {
         {65536, 196608, 21845},
         {-65536, 196608, -21845},     // toward zero, not -21846
@@ -51,8 +53,8 @@ TEST(FixDiv, TruncatesTowardZero) {
         {-32768, 1, -2147483647 - 1},
         {-2147483647 - 1, -2147483647 - 1, 65536},
     };
-    for (const BinaryCase& c : cases)
-        EXPECT_EQ(dieroll::fix_div(c.a, c.b), c.result) << c.a << " / " << c.b;
+    // clang-format on
+    for (const BinaryCase& c : cases) EXPECT_EQ(dieroll::fix_div(c.a, c.b), c.result) << c.a << " / " << c.b;
 }
 
 TEST(FixDivDeathTest, ZeroDivisorIsADivideFault) {
@@ -81,7 +83,7 @@ TEST(CosTable, ReferenceEntries) {
         int n;
         Fixed entry;
     } cases[] = {
-        {0, 65536}, {1, 65536}, {2, 65536}, {3, 65535}, {4, 65534}, {100, 64540}, {241, 59824},
+        {0, 65536},   {1, 65536},   {2, 65536},   {3, 65535},   {4, 65534}, {100, 64540}, {241, 59824},
         {300, 56756}, {450, 46341}, {600, 32768}, {750, 16962}, {899, 114}, {900, 0},
     };
     for (const auto& c : cases) EXPECT_EQ(cos_table[c.n], c.entry) << "entry " << c.n;
@@ -102,6 +104,7 @@ struct AngleCase {
 };
 
 TEST(SinCos, AxesQuadrantBoundariesAndFolding) {
+    // clang-format off
     const AngleCase cases[] = {
         {0, 65536, 0},
         {3600, 65536, 0},             // 3600 is kept, read as entry 0
@@ -124,6 +127,7 @@ TEST(SinCos, AxesQuadrantBoundariesAndFolding) {
         {-32768, 52477, -39258},      // normalised to 3232
         {32767, 52545, 39166},        // normalised to 367
     };
+    // clang-format on
     for (const AngleCase& c : cases) {
         Fixed cosine = 12345, sine = 12345;
         dieroll::sin_cos(c.angle, &cosine, &sine);

@@ -26,8 +26,9 @@ std::string describe(const Matrix& m) {
 }
 
 void expect_matrix(const Matrix& actual, const Matrix& expected) {
-    EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Matrix)), 0)
-        << "got\n" << describe(actual) << "expected\n" << describe(expected);
+    EXPECT_EQ(std::memcmp(&actual, &expected, sizeof(Matrix)), 0) << "got\n"
+                                                                  << describe(actual) << "expected\n"
+                                                                  << describe(expected);
 }
 
 // Every entry distinct and none a multiple of a power of two large enough to
@@ -87,12 +88,9 @@ TEST(Rotation, SenseOfAPositiveAngle) {
         RotationCase rotation;
         Vec4 axis, turned;
     } cases[] = {
-        {rotations[0], {0, 65536, 0, 1}, {0, 56756, 32768, 1}},
-        {rotations[0], {0, 0, 65536, 1}, {0, -32768, 56756, 1}},
-        {rotations[1], {65536, 0, 0, 1}, {56756, 0, 32768, 1}},
-        {rotations[1], {0, 0, 65536, 1}, {-32768, 0, 56756, 1}},
-        {rotations[2], {65536, 0, 0, 1}, {56756, 32768, 0, 1}},
-        {rotations[2], {0, 65536, 0, 1}, {-32768, 56756, 0, 1}},
+        {rotations[0], {0, 65536, 0, 1}, {0, 56756, 32768, 1}}, {rotations[0], {0, 0, 65536, 1}, {0, -32768, 56756, 1}},
+        {rotations[1], {65536, 0, 0, 1}, {56756, 0, 32768, 1}}, {rotations[1], {0, 0, 65536, 1}, {-32768, 0, 56756, 1}},
+        {rotations[2], {65536, 0, 0, 1}, {56756, 32768, 0, 1}}, {rotations[2], {0, 65536, 0, 1}, {-32768, 56756, 0, 1}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotation.name);
@@ -159,8 +157,8 @@ TEST(TransformPoint, AppliesRowsAndTranslationAndLeavesWAlone) {
     dieroll::transform_point(&busy_matrix, &v, &out);
     // 48271 + 33614 + 4501.5 (rounds up) + 655360, and so on for y and z.
     EXPECT_EQ(out.x, 48271 + 33614 + 4502 + 655360);
-    EXPECT_EQ(out.y, -27183 - 119998 + 18518 - 131071);      // 18517.5 rounds up
-    EXPECT_EQ(out.z, 7777 + 62830 - 98302 + 196613);         // -98302.5 rounds up
+    EXPECT_EQ(out.y, -27183 - 119998 + 18518 - 131071);  // 18517.5 rounds up
+    EXPECT_EQ(out.z, 7777 + 62830 - 98302 + 196613);     // -98302.5 rounds up
     EXPECT_EQ(out.w, -5);
 }
 
@@ -204,9 +202,9 @@ TEST(MatrixMultiply, RoundsEachProductAndIgnoresRowThreeOfB) {
     b.m[0][3] = b.m[1][3] = b.m[2][3] = 1;
     Matrix out = identity_matrix;
     dieroll::matrix_multiply(&a, &b, &out);
-    EXPECT_EQ(out.m[0][0], 3);      // three halves, each rounded up
+    EXPECT_EQ(out.m[0][0], 3);                      // three halves, each rounded up
     EXPECT_EQ(out.m[0][1], -8403 + 30000 - 15707);  // -8403.5, 29999.5, -15707.5 each rounded up
-    EXPECT_EQ(out.m[0][3], 3 + 655360);  // the translation of a added
+    EXPECT_EQ(out.m[0][3], 3 + 655360);             // the translation of a added
     // Rows 1 and 2 of a are the identity's: they copy b's rows.
     for (int i = 1; i < 3; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_EQ(out.m[i][j], b.m[i][j]) << i << "," << j;

@@ -28,8 +28,8 @@ class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = fs::temp_directory_path() / (std::string("dieroll-install-") + info->name() + "-" +
-                                               std::to_string(getpid()));
+        scratch = fs::temp_directory_path() /
+                  (std::string("dieroll-install-") + info->name() + "-" + std::to_string(getpid()));
         fs::remove_all(scratch);
         fs::create_directories(scratch);
     }
@@ -121,8 +121,7 @@ TEST_F(InstallTest, ConfiguringSaysWhichOptionalPartsItFound) {
         const size_t at = said.find(std::string("-- dieroll: ") + part);
         ASSERT_NE(at, std::string::npos) << part << " not reported:\n" << said;
         const std::string line = said.substr(at, said.find('\n', at) - at);
-        EXPECT_TRUE(line.find(": yes") != std::string::npos || line.find(": no (") != std::string::npos)
-            << line;
+        EXPECT_TRUE(line.find(": yes") != std::string::npos || line.find(": no (") != std::string::npos) << line;
     }
 }
 

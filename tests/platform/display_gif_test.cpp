@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "emu/adapter.h"
-#include "platform/record/gif/gif_recorder.h"
 #include "emu/machine.h"
+#include "platform/record/gif/gif_recorder.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ protected:
         host::machine_start(host::MachineSettings{}, nullptr);
         host::set_mode_13h();
         path_ = (fs::temp_directory_path() / ("dieroll-gif-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                                              ".gif"))
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif"))
                     .string();
         picture_ = std::make_unique<host::Picture>();
         picture_->width = 8, picture_->height = 6;

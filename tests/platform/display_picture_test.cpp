@@ -80,12 +80,12 @@ TEST(PictureRgba, RowsOfAnyWidthLandAtThePitch) {
 TEST(PictureRgba, RunsOfOneIndexAndNearRunsConvertPixelByPixel) {
     auto picture = make_picture(16 * 5 + 3, 1);
     uint8_t* p = picture->pixels;
-    std::fill(p, p + 16, 9);                   // a run
-    std::fill(p + 16, p + 32, 9), p[31] = 10;  // a run but for its last pixel
-    std::fill(p + 32, p + 48, 9), p[32] = 10;  // ... but for its first
+    std::fill(p, p + 16, 9);                                           // a run
+    std::fill(p + 16, p + 32, 9), p[31] = 10;                          // a run but for its last pixel
+    std::fill(p + 32, p + 48, 9), p[32] = 10;                          // ... but for its first
     for (int i = 48; i < 64; ++i) p[i] = static_cast<uint8_t>(i % 8);  // halves alike, not a run
-    std::fill(p + 64, p + 80, 9), p[71] = 10;  // a run but for one pixel of its first half
-    std::fill(p + 80, p + 83, 9);              // the tail
+    std::fill(p + 64, p + 80, 9), p[71] = 10;                          // a run but for one pixel of its first half
+    std::fill(p + 80, p + 83, 9);                                      // the tail
     host::RgbaPalette palette{};
     std::vector<uint32_t> out(picture->width, 0);
     host::convert_picture(*picture, &palette, out.data(), picture->width);

@@ -17,16 +17,12 @@ class ScopedEnv {
 public:
     ScopedEnv(const char* name, const char* value) : name_(name) {
         if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
     }
     ~ScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
     }
 
 private:
@@ -51,8 +47,7 @@ TEST(DisplayTable, AutomaticTakesTheFirstRowThatCanShowItselfHere) {
         EXPECT_EQ(window->clock, host::ClockMode::real);
     } else {
         EXPECT_STREQ(host::automatic_display().name, "none");
-        EXPECT_NE(host::describe_automatic_display().find("built without it (install libsdl2-dev"),
-                  std::string::npos);
+        EXPECT_NE(host::describe_automatic_display().find("built without it (install libsdl2-dev"), std::string::npos);
     }
 }
 

@@ -26,21 +26,20 @@ TEST_P(TerminalLayoutTest, FitsKeepsTheAspectAndCentres) {
     EXPECT_EQ(layout.top, c.top);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Terminals, TerminalLayoutTest,
-    ::testing::Values(LayoutCase{80, 24, 64, 48, 8, 0},       // rows limit
-                      LayoutCase{200, 100, 200, 150, 0, 12},  // columns limit
-                      LayoutCase{400, 150, 320, 240, 40, 15}, // never larger than the picture
-                      LayoutCase{77, 40, 77, 56, 0, 6},       // 57.75 rows of pixels: an even 56
-                      LayoutCase{1, 1, 1, 2, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(Terminals, TerminalLayoutTest,
+                         ::testing::Values(LayoutCase{80, 24, 64, 48, 8, 0},        // rows limit
+                                           LayoutCase{200, 100, 200, 150, 0, 12},   // columns limit
+                                           LayoutCase{400, 150, 320, 240, 40, 15},  // never larger than the picture
+                                           LayoutCase{77, 40, 77, 56, 0, 6},        // 57.75 rows of pixels: an even 56
+                                           LayoutCase{1, 1, 1, 2, 0, 0}));
 
 // Images as 0xRRGGBB; grey g is g * 0x010101.
 uint32_t grey(uint32_t g) { return g * 0x010101u; }
 
 TEST(AreaScaler, AveragesWholeBoxes) {
     // 4 x 2 to 2 x 1: each target pixel is the mean of a 2 x 2 box.
-    const std::vector<uint32_t> source = {grey(0), grey(100), grey(255), grey(255),
-                                          grey(50), grey(10), grey(255), grey(255)};
+    const std::vector<uint32_t> source = {grey(0),  grey(100), grey(255), grey(255),
+                                          grey(50), grey(10),  grey(255), grey(255)};
     std::vector<uint32_t> target(2);
     host::AreaScaler scaler;
     scaler.scale(source.data(), 4, 2, target.data(), 2, 1);
@@ -186,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TerminalColours, ADumbTerminalOrNoneAtAllIsRefusedWithTheReason) {
     host::TerminalColours colours;
     std::string error;
-    EXPECT_FALSE(host::choose_terminal_colours("dumb", "truecolor", nullptr, host::TerminalColours::mono, &colours,
-                                               &error));
+    EXPECT_FALSE(
+        host::choose_terminal_colours("dumb", "truecolor", nullptr, host::TerminalColours::mono, &colours, &error));
     EXPECT_NE(error.find("TERM is dumb"), std::string::npos) << error;
-    EXPECT_FALSE(host::choose_terminal_colours(nullptr, nullptr, nullptr, host::TerminalColours::automatic, &colours,
-                                               &error));
+    EXPECT_FALSE(
+        host::choose_terminal_colours(nullptr, nullptr, nullptr, host::TerminalColours::automatic, &colours, &error));
     EXPECT_NE(error.find("TERM is not set"), std::string::npos) << error;
 }
 
@@ -214,32 +213,31 @@ TEST_P(TerminalKeysTest, GivesWhatThePcKeyboardWouldAndKeepsTheHostKeys) {
     const KeyCase& c = GetParam();
     std::string keys;
     std::vector<host::HostKey> host_keys;
-    host::decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), &keys,
-                               &host_keys);
+    host::decode_terminal_keys(reinterpret_cast<const uint8_t*>(c.input.data()), c.input.size(), &keys, &host_keys);
     EXPECT_EQ(keys, c.keys);
     EXPECT_EQ(host_keys, c.host_keys);
 }
 
 using std::string_literals::operator""s;
 
-INSTANTIATE_TEST_SUITE_P(
-    Keys, TerminalKeysTest,
-    ::testing::Values(KeyCase{"a", "a"}, KeyCase{" ", " "}, KeyCase{"\r", "\r"}, KeyCase{"\x7f", "\b"},
-                      KeyCase{"\x1b", "\x1b"},                        // a lone Escape
-                      KeyCase{"\x1b[A", "\0\x48"s}, KeyCase{"\x1b[D", "\0\x4b"s},
-                      KeyCase{"\x1bOA", "\0\x48"s},                   // cursor keys in application mode
-                      KeyCase{"\x1b[1;5C", "\0\x4d"s},                // with a modifier
-                      KeyCase{"\x1bOP", "\0\x3b"s}, KeyCase{"\x1b[15~", "\0\x3f"s},
-                      KeyCase{"\x1b[24~", "\0\x86"s}, KeyCase{"\x1b[3~", "\0\x53"s},
-                      KeyCase{"\x1b[99~", "\x1b"},                    // unknown, but still a key
-                      KeyCase{"\xc3\xa9", "?"},                       // one character beyond ASCII
-                      KeyCase{"\0"s, "\0\x03"s}, KeyCase{"\0x"s, "\0\x03x"s},  // Ctrl+Space, as Ctrl+2
-                      KeyCase{"ab\x1b[B", "ab\0\x50"s},
-                      // The host's own keys never reach the program.
-                      KeyCase{"\x1b\r", "", {host::HostKey::fullscreen}},      // Alt+Enter
-                      KeyCase{"\x1b[23~", "", {host::HostKey::fullscreen}},     // F11
-                      KeyCase{"\x1b[15;5~", "", {host::HostKey::screenshot}},   // Ctrl+F5
-                      KeyCase{"\x1b[15;2~", "\0\x3f"s},                        // Shift+F5 is F5
-                      KeyCase{"a\x1b[15;5~b", "ab", {host::HostKey::screenshot}}));
+INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeysTest,
+                         ::testing::Values(KeyCase{"a", "a"}, KeyCase{" ", " "}, KeyCase{"\r", "\r"},
+                                           KeyCase{"\x7f", "\b"}, KeyCase{"\x1b", "\x1b"},  // a lone Escape
+                                           KeyCase{"\x1b[A", "\0\x48"s}, KeyCase{"\x1b[D", "\0\x4b"s},
+                                           KeyCase{"\x1bOA", "\0\x48"s},     // cursor keys in application mode
+                                           KeyCase{"\x1b[1;5C", "\0\x4d"s},  // with a modifier
+                                           KeyCase{"\x1bOP", "\0\x3b"s}, KeyCase{"\x1b[15~", "\0\x3f"s},
+                                           KeyCase{"\x1b[24~", "\0\x86"s}, KeyCase{"\x1b[3~", "\0\x53"s},
+                                           KeyCase{"\x1b[99~", "\x1b"},  // unknown, but still a key
+                                           KeyCase{"\xc3\xa9", "?"},     // one character beyond ASCII
+                                           KeyCase{"\0"s, "\0\x03"s},
+                                           KeyCase{"\0x"s, "\0\x03x"s},  // Ctrl+Space, as Ctrl+2
+                                           KeyCase{"ab\x1b[B", "ab\0\x50"s},
+                                           // The host's own keys never reach the program.
+                                           KeyCase{"\x1b\r", "", {host::HostKey::fullscreen}},      // Alt+Enter
+                                           KeyCase{"\x1b[23~", "", {host::HostKey::fullscreen}},    // F11
+                                           KeyCase{"\x1b[15;5~", "", {host::HostKey::screenshot}},  // Ctrl+F5
+                                           KeyCase{"\x1b[15;2~", "\0\x3f"s},                        // Shift+F5 is F5
+                                           KeyCase{"a\x1b[15;5~b", "ab", {host::HostKey::screenshot}}));
 
 }  // namespace

@@ -57,22 +57,21 @@ TEST_P(WindowHostKeysTest, AreTheHostsOwnAndGiveTheProgramNothing) {
     EXPECT_EQ(bytes, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    HostKeys, WindowHostKeysTest,
-    ::testing::Values(HostKeyCase{SDLK_RETURN, KMOD_LALT, host::HostKey::fullscreen},
-                      HostKeyCase{SDLK_KP_ENTER, KMOD_RALT, host::HostKey::fullscreen},
-                      HostKeyCase{SDLK_F11, KMOD_NONE, host::HostKey::fullscreen},
-                      HostKeyCase{SDLK_F5, KMOD_LCTRL, host::HostKey::screenshot},
-                      HostKeyCase{SDLK_PAUSE, KMOD_LALT, host::HostKey::pause},
-                      HostKeyCase{SDLK_RIGHT, KMOD_LALT, host::HostKey::step},
-                      HostKeyCase{SDLK_s, KMOD_RALT, host::HostKey::slow_motion},
-                      HostKeyCase{SDLK_o, KMOD_LALT, host::HostKey::overlay}));
+INSTANTIATE_TEST_SUITE_P(HostKeys, WindowHostKeysTest,
+                         ::testing::Values(HostKeyCase{SDLK_RETURN, KMOD_LALT, host::HostKey::fullscreen},
+                                           HostKeyCase{SDLK_KP_ENTER, KMOD_RALT, host::HostKey::fullscreen},
+                                           HostKeyCase{SDLK_F11, KMOD_NONE, host::HostKey::fullscreen},
+                                           HostKeyCase{SDLK_F5, KMOD_LCTRL, host::HostKey::screenshot},
+                                           HostKeyCase{SDLK_PAUSE, KMOD_LALT, host::HostKey::pause},
+                                           HostKeyCase{SDLK_RIGHT, KMOD_LALT, host::HostKey::step},
+                                           HostKeyCase{SDLK_s, KMOD_RALT, host::HostKey::slow_motion},
+                                           HostKeyCase{SDLK_o, KMOD_LALT, host::HostKey::overlay}));
 
 TEST(WindowScale, IsTheLargestWholeFactorThatFitsTheUsableArea) {
     struct {
         int width, height, scale;
-    } cases[] = {{1280, 1024, 4}, {1280, 960, 4}, {1279, 1024, 3}, {1920, 1080, 4}, {1920, 1200, 5},
-                 {2560, 1440, 6}, {640, 480, 2}, {300, 200, 1}};
+    } cases[] = {{1280, 1024, 4}, {1280, 960, 4},  {1279, 1024, 3}, {1920, 1080, 4},
+                 {1920, 1200, 5}, {2560, 1440, 6}, {640, 480, 2},   {300, 200, 1}};
     for (const auto& c : cases) EXPECT_EQ(host::largest_fitting_scale(c.width, c.height), c.scale) << c.width;
 }
 

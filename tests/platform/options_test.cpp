@@ -34,8 +34,8 @@ Parsed parse(std::vector<std::string> args) {
 }
 
 TEST(HostOptions, HostArgumentsAreRemovedWhereverTheyStand) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--seed", "7", "16"}, {"16", "--seed", "7"}, {"--seed=7", "16"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--seed", "7", "16"}, {"16", "--seed", "7"}, {"--seed=7", "16"}}) {
         Parsed p = parse(args);
         ASSERT_TRUE(p.ok) << p.error;
         EXPECT_EQ(p.options.program_args, std::vector<std::string>{"16"});

@@ -31,7 +31,7 @@ struct CoverageCase {
     const char* name;
     std::vector<ScreenPoint> vertices;  // on the heap, exactly as many as passed
     ClipWindow window;
-    std::vector<Run> runs;              // the rows drawn; every other pixel keeps the background
+    std::vector<Run> runs;  // the rows drawn; every other pixel keeps the background
 };
 
 void PrintTo(const CoverageCase& c, std::ostream* os) { *os << c.name; }
@@ -89,6 +89,7 @@ TEST_P(CoverageTest, DrawsExactlyTheExpectedRows) {
         ASSERT_EQ(host::adapter.memory[i], background) << "written outside page 0 at " << i;
 }
 
+// clang-format off
 const CoverageCase coverage_cases[] = {
     {"SquareIncludesRightEdgeNotBottomRow", {{10, 10}, {20, 10}, {20, 20}, {10, 20}}, full_window,
      rows(10, 19, 10, 20)},
@@ -158,12 +159,14 @@ const CoverageCase coverage_cases[] = {
      {{1, 101, 112}, {2, 102, 124}, {3, 103, 136}, {4, 104, 148}, {5, 105, 160},
       {6, 106, 160}, {7, 107, 160}, {8, 108, 160}, {9, 109, 160}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Polygons, CoverageTest, ::testing::ValuesIn(coverage_cases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 // Beyond the filler's limits a polygon draws nothing; the cases come in
 // pairs with one just inside the limit.
+// clang-format off
 const CoverageCase limit_cases[] = {
     // Without a vertex above 9999 there is no top; the low 16 bits of these
     // y values would be rows 10 to 20.
@@ -188,6 +191,7 @@ const CoverageCase limit_cases[] = {
     {"ExtremeX", {{INT32_MIN, 10}, {INT32_MAX, 10}, {INT32_MIN, 20}}, full_window, {}},
     {"ExtremeY", {{10, INT32_MIN}, {20, INT32_MAX}, {10, INT32_MAX}}, full_window, {}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Limits, CoverageTest, ::testing::ValuesIn(limit_cases),
                          [](const auto& case_info) { return std::string(case_info.param.name); });

@@ -56,8 +56,8 @@ using TraceEdgeTest = raster_test::RasterTest;
 TEST_F(TraceEdgeTest, EveryRowIsTheExactEdgeRoundedTowardPlusX) {
     std::mt19937 rng(20261222);
     SpanEntry* const buffer = dieroll::span_list.entries;
-    for (EdgeKind kind : {EdgeKind::vertical, EdgeKind::diagonal, EdgeKind::steep, EdgeKind::shallow,
-                          EdgeKind::not_downward}) {
+    for (EdgeKind kind :
+         {EdgeKind::vertical, EdgeKind::diagonal, EdgeKind::steep, EdgeKind::shallow, EdgeKind::not_downward}) {
         for (int n = 0; n < 4000; ++n) {
             const Edge edge = random_edge(rng, kind);
             const int16_t slot = static_cast<int16_t>(std::uniform_int_distribution<int>(0, 2)(rng));
@@ -72,8 +72,8 @@ TEST_F(TraceEdgeTest, EveryRowIsTheExactEdgeRoundedTowardPlusX) {
             SpanEntry* cursor = buffer + start;
             dieroll::trace_edge(edge.x0, edge.y0, edge.x1, edge.y1, slot, skip, &cursor);
 
-            SCOPED_TRACE(testing::Message() << "edge (" << edge.x0 << ", " << edge.y0 << ") to (" << edge.x1
-                                            << ", " << edge.y1 << ") slot " << slot << " skip " << skip);
+            SCOPED_TRACE(testing::Message() << "edge (" << edge.x0 << ", " << edge.y0 << ") to (" << edge.x1 << ", "
+                                            << edge.y1 << ") slot " << slot << " skip " << skip);
             ASSERT_EQ(cursor, buffer + start + written);
             for (int i = 0; i < written; ++i) {
                 const int k = i + skip;
@@ -116,14 +116,17 @@ std::vector<ScreenPoint> random_polygon(std::mt19937& rng) {
     } else {
         const size_t n = static_cast<size_t>(uniform(1, 6));
         for (size_t i = 0; i < n; ++i)
-            points.push_back({static_cast<int32_t>(uniform(INT32_MIN, INT32_MAX)),
-                              static_cast<int32_t>(uniform(0, 1) ? uniform(9990, 70000) : uniform(INT32_MIN, INT32_MAX))});
+            points.push_back(
+                {static_cast<int32_t>(uniform(INT32_MIN, INT32_MAX)),
+                 static_cast<int32_t>(uniform(0, 1) ? uniform(9990, 70000) : uniform(INT32_MIN, INT32_MAX))});
     }
     return points;
 }
 
 ClipWindow random_window(std::mt19937& rng) {
-    auto uniform = [&](int lo, int hi) { return static_cast<int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng)); };
+    auto uniform = [&](int lo, int hi) {
+        return static_cast<int16_t>(std::uniform_int_distribution<int>(lo, hi)(rng));
+    };
     const int16_t x_min = uniform(0, 320), y_min = uniform(0, 240);
     return {x_min, y_min, uniform(x_min, 320), uniform(y_min, 240)};
 }
@@ -194,8 +197,8 @@ TEST_F(FillPropertyTest, RectanglesFillExactlyTheirClippedArea) {
             for (int x = 0; x < dieroll::screen_width; ++x) {
                 const bool inside = x >= left && x <= right && y >= top && y <= bottom;
                 ASSERT_EQ(raster_test::pixel(dieroll::page_set.segment[0], x, y), inside ? 1 : 0)
-                    << "rectangle " << x0 << ", " << y0 << " to " << x1 << ", " << y1 << " window " << w.x_min
-                    << ", " << w.y_min << ", " << w.x_max << ", " << w.y_max << " at " << x << ", " << y;
+                    << "rectangle " << x0 << ", " << y0 << " to " << x1 << ", " << y1 << " window " << w.x_min << ", "
+                    << w.y_min << ", " << w.x_max << ", " << w.y_max << " at " << x << ", " << y;
             }
     }
 }

@@ -53,8 +53,8 @@ TEST_F(DieTest, UprightDieOnTheFloorShowsFrontAndTopShaded) {
         EXPECT_EQ(culling(0), -2256);
         EXPECT_EQ(culling(1), -423);
         for (int f = 2; f < 6; ++f) EXPECT_GT(culling(f), 0) << f;
-        const std::set<int> expected = {sky_entry, floor_entry, c.front_colour, c.front_colour + 64, c.top_colour,
-                                        c.top_colour + 64};
+        const std::set<int> expected = {sky_entry,           floor_entry,  c.front_colour,
+                                        c.front_colour + 64, c.top_colour, c.top_colour + 64};
         EXPECT_EQ(colours_of(page_set.segment[page]), expected);
         const std::vector<uint8_t> pixels = page_pixels(page_set.segment[page]);
         EXPECT_EQ(count_regions(pixels, static_cast<uint8_t>(c.front_colour + 64)), 1);

@@ -18,7 +18,7 @@ struct ProjectionCase {
 TEST_F(FrameTest, ProjectsWithTruncatedQuotientsAndFlooredPixels) {
     const ProjectionCase cases[] = {
         {0, 0, 0, 160, 56},
-        {whole(100), whole(768), whole(-1536), 178, 199},  // 200 exactly, one short after truncation
+        {whole(100), whole(768), whole(-1536), 178, 199},   // 200 exactly, one short after truncation
         {whole(-100), whole(768), whole(-1536), 141, 199},  // floor of -18.75
     };
     for (const ProjectionCase& c : cases) {
@@ -144,10 +144,12 @@ TEST_F(FrameTest, ErasesTheOldBoxesOfThePageWithTheSkyAndFloorSplit) {
                     const bool inside = x >= x0 && x <= x1 && y >= b.y_min && y <= b.y_max;
                     // The other box is all zero and takes the first column group of row 0.
                     const bool other = x < 4 && y == 0;
-                    const uint8_t expected = inside ? (y < c.first_floor_row ? sky_entry : floor_entry) : other ? 0 : 77;
+                    const uint8_t expected = inside  ? (y < c.first_floor_row ? sky_entry : floor_entry)
+                                             : other ? 0
+                                                     : 77;
                     if (pixel(segment, x, y) != expected && ++wrong < 5)
-                        ADD_FAILURE() << (which ? "shadow" : "die") << " box " << b.x_min << "," << b.y_min
-                                      << " at " << x << "," << y;
+                        ADD_FAILURE() << (which ? "shadow" : "die") << " box " << b.x_min << "," << b.y_min << " at "
+                                      << x << "," << y;
                 }
             }
             EXPECT_EQ(wrong, 0);
@@ -222,7 +224,8 @@ TEST_F(FrameTest, CopiesTheLabelRowsWhileTheFlagIsSet) {
         const uint16_t segment = page_set.segment[render()];
         for (int y = label_y - 10; y <= label_y + 2; ++y) {
             for (int x = 130; x < 200; ++x) {
-                const bool copied = flag && x >= label_left && x <= label_copy_right && y >= label_y - label_ascent && y <= label_y;
+                const bool copied =
+                    flag && x >= label_left && x <= label_copy_right && y >= label_y - label_ascent && y <= label_y;
                 ASSERT_EQ(pixel(segment, x, y) == 122, copied) << x << "," << y;
             }
         }

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "fixed/matrix.h"
 #include "emu/adapter.h"
 #include "emu/machine.h"
+#include "fixed/matrix.h"
 #include "raster/polygon.h"
 #include "scene/die.h"
 #include "scene/frame.h"

@@ -47,7 +47,8 @@ TEST_F(SoakTest, TwoHundredThousandFramesWithoutASanitizerReport) {
         run(66667, size);
         const std::string err = errors();
         EXPECT_TRUE(WIFEXITED(program_.status) && WEXITSTATUS(program_.status) == 0)
-            << "size " << size << ": status " << program_.status << "\n" << err;
+            << "size " << size << ": status " << program_.status << "\n"
+            << err;
         EXPECT_EQ(err.find("Sanitizer"), std::string::npos) << "size " << size << ":\n" << err;
         EXPECT_EQ(err.find("runtime error"), std::string::npos) << "size " << size << ":\n" << err;
         const size_t at = err.find("frames drawn: ");

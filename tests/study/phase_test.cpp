@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0, placed, 0, 1, 9, 2.0, 0, 0},
                   "top-face test: another face is on top, no label"},
         PhaseCase{"settling with the label", {0, 0, placed, 0, 1, 20, 2.0, 0, 1}, "settle pass 20, label shown"},
-        PhaseCase{"rolling out with the label", {0, 0, placed, 12, 1, 61, 2.0, 1, 1},
+        PhaseCase{"rolling out with the label",
+                  {0, 0, placed, 12, 1, 61, 2.0, 1, 1},
                   "roll-out 12 to the right, label shown"},
         PhaseCase{"rolling out, cut short by a key", {0, 0, placed, 1, -1, 3, 2.0, 0, 0}, "roll-out 1 to the left"},
         PhaseCase{"the key is read: the credits slide", {1, 0, placed, 1, -1, 3, 2.0, 0, 0}, "credits"},
@@ -55,7 +56,8 @@ INSTANTIATE_TEST_SUITE_P(
     // pointers included, which differ from run to run.
     [](const ::testing::TestParamInfo<PhaseCase>& case_info) {
         std::string name;
-        for (const char* c = case_info.param.why; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+        for (const char* c = case_info.param.why; *c; ++c)
+            name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
         return name;
     });
 

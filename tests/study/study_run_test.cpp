@@ -61,7 +61,6 @@ std::vector<uint8_t> read_indices(const fs::path& path) {
     return pixels;
 }
 
-
 std::string phase_of(const std::string& line) {
     const size_t at = line.find("phase: ");
     if (at == std::string::npos) return "";
@@ -81,11 +80,10 @@ protected:
         dir_ = new fs::path(fs::temp_directory_path() / ("dieroll-study-" + std::to_string(::getpid())));
         fs::remove_all(*dir_);
         fs::create_directories(*dir_);
-        const std::string command = std::string(DIEROLL_BINARY) +
-                                    " --display=none --seed 2 --press-after 1200 --study --study-log " +
-                                    (*dir_ / "study.txt").string() + " --hash-frames " +
-                                    (*dir_ / "hashes.txt").string() + " --dump " + dir_->string() +
-                                    " 12 >/dev/null 2>&1 </dev/null";
+        const std::string command =
+            std::string(DIEROLL_BINARY) + " --display=none --seed 2 --press-after 1200 --study --study-log " +
+            (*dir_ / "study.txt").string() + " --hash-frames " + (*dir_ / "hashes.txt").string() + " --dump " +
+            dir_->string() + " 12 >/dev/null 2>&1 </dev/null";
         status_ = std::system(command.c_str());
         log_ = new std::vector<std::string>(read_lines(*dir_ / "study.txt"));
     }
@@ -192,7 +190,8 @@ TEST_F(StudyRunTest, PanelsAreTheCheckedPictures) {
     for (size_t n : {size_t{150}, size_t{700}, last}) {
         char name[32];
         std::snprintf(name, sizeof name, "study-%06zu.png", n);
-        const std::string golden_name = "seed2-size12-" + std::string(n == last ? "credits" : std::to_string(n)) + ".png";
+        const std::string golden_name =
+            "seed2-size12-" + std::string(n == last ? "credits" : std::to_string(n)) + ".png";
         const fs::path golden_path = fs::path(DIEROLL_SOURCE_DIR) / "tests/study/golden" / golden_name;
         if (std::getenv("DIEROLL_UPDATE_GOLDEN")) {
             fs::copy_file(*dir_ / name, golden_path, fs::copy_options::overwrite_existing);

@@ -16,9 +16,7 @@ struct Rect {
 };
 constexpr Rect nothing = {0, 0, -1, -1};
 
-bool inside(const Rect& r, int x, int y) {
-    return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2;
-}
+bool inside(const Rect& r, int x, int y) { return x >= r.x1 && x <= r.x2 && y >= r.y1 && y <= r.y2; }
 
 class BlockTest : public vga_test::VgaTest {
 protected:
@@ -56,8 +54,8 @@ TEST_F(BlockTest, FillClipsToThePageAndWidensToColumnGroups) {
         {{-20, -5, 400, 300}, {0, 0, 319, 239}},
         {{320, 0, 330, 10}, nothing},
         {{0, 240, 10, 250}, nothing},
-        {{3, 0, 1, 0}, {0, 0, 3, 0}},      // both in group 0
-        {{4, 0, 3, 0}, nothing},           // group 1 before group 0
+        {{3, 0, 1, 0}, {0, 0, 3, 0}},  // both in group 0
+        {{4, 0, 3, 0}, nothing},       // group 1 before group 0
         {{-10, 5, -1, 8}, nothing},
         {{10, -9, 20, -1}, nothing},
         {{10, 20, 20, 19}, nothing},
@@ -65,14 +63,14 @@ TEST_F(BlockTest, FillClipsToThePageAndWidensToColumnGroups) {
         {{136, 100, 190, 108}, {136, 100, 191, 108}},
     };
     for (const FillCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "fill_rect " << c.given.x1 << "," << c.given.y1 << " - "
-                                        << c.given.x2 << "," << c.given.y2);
+        SCOPED_TRACE(testing::Message() << "fill_rect " << c.given.x1 << "," << c.given.y1 << " - " << c.given.x2 << ","
+                                        << c.given.y2);
         SetUp();
         outpw(0x3C4, 0x0102);  // a stale Map Mask of plane 0 alone
         fill_rect(page_set.segment[1], static_cast<int16_t>(c.given.x1), static_cast<int16_t>(c.given.y1),
                   static_cast<int16_t>(c.given.x2), static_cast<int16_t>(c.given.y2), 0x5A);
-        expect_memory(page_set.segment[1], c.filled, [](int, int) { return 0x5A; },
-                      [](uint32_t, int) { return 0; });
+        expect_memory(
+            page_set.segment[1], c.filled, [](int, int) { return 0x5A; }, [](uint32_t, int) { return 0; });
         EXPECT_EQ(host::adapter.gc[8], 0xFF);
     }
 }
@@ -80,9 +78,7 @@ TEST_F(BlockTest, FillClipsToThePageAndWidensToColumnGroups) {
 // Label page: a different value at every pixel; destination: a marker.
 constexpr uint8_t marker = 0xEE;
 
-uint8_t pattern(int x, int y) {
-    return static_cast<uint8_t>((x * 7 + y * 13) % 251 + 1);
-}
+uint8_t pattern(int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13) % 251 + 1); }
 
 struct CopyCase {
     Rect given;
@@ -102,8 +98,8 @@ TEST_F(BlockTest, CopyMovesExactlyTheClippedGroupsAndRestoresTheBitMask) {
     };
     const uint16_t source = page_set.label_segment, destination = page_set.segment[1];
     for (const CopyCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "copy_rect " << c.given.x1 << "," << c.given.y1 << " - "
-                                        << c.given.x2 << "," << c.given.y2);
+        SCOPED_TRACE(testing::Message() << "copy_rect " << c.given.x1 << "," << c.given.y1 << " - " << c.given.x2 << ","
+                                        << c.given.y2);
         SetUp();
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {

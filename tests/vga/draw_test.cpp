@@ -88,13 +88,12 @@ struct HorizontalCase {
 
 TEST_F(DrawTest, HorizontalLinesUseTheEndMasksAndAFullMiddleRun) {
     const HorizontalCase cases[] = {
-        {5, 6, 10, 5, 6},      // one byte, planes 1 and 2
-        {2, 9, 10, 2, 9},      // end, middle, end
-        {3, 4, 10, 3, 4},      // two end bytes, no middle
-        {9, 2, 10, 2, 9},      // either order
-        {4, 7, 3, 4, 7},       // one whole byte
-        {0, 319, 0, 0, 319},
-        {-50, 400, 239, 0, 319},  // through x = 320 it would reach the next row
+        {5, 6, 10, 5, 6},                                   // one byte, planes 1 and 2
+        {2, 9, 10, 2, 9},                                   // end, middle, end
+        {3, 4, 10, 3, 4},                                   // two end bytes, no middle
+        {9, 2, 10, 2, 9},                                   // either order
+        {4, 7, 3, 4, 7},                                    // one whole byte
+        {0, 319, 0, 0, 319},      {-50, 400, 239, 0, 319},  // through x = 320 it would reach the next row
         {300, 5000, 7, 300, 319},
     };
     for (const HorizontalCase& c : cases) {
@@ -190,9 +189,9 @@ TEST_F(DrawTest, SlantedLinesAreCutAtTheWindowEdges) {
 
 TEST_F(DrawTest, SlantedLinesWhollyOutsideTheWindowDrawNothing) {
     clip_window = {50, 50, 100, 100};
-    EXPECT_TRUE(line(0, 0, 40, 30).empty());      // both left of x_min
-    EXPECT_TRUE(line(60, 0, 90, 49).empty());     // both above y_min
-    EXPECT_TRUE(line(0, 60, 60, 0).empty());      // passes outside the corner
+    EXPECT_TRUE(line(0, 0, 40, 30).empty());   // both left of x_min
+    EXPECT_TRUE(line(60, 0, 90, 49).empty());  // both above y_min
+    EXPECT_TRUE(line(0, 60, 60, 0).empty());   // passes outside the corner
 }
 
 TEST_F(DrawTest, AnEmptyWindowDrawsNothing) {

@@ -37,8 +37,7 @@ protected:
             if (x1 > x2) std::swap(x1, x2);
             if (y1 > y2) std::swap(y1, y2);
         }
-        return {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2),
-                static_cast<int16_t>(y2)};
+        return {static_cast<int16_t>(x1), static_cast<int16_t>(y1), static_cast<int16_t>(x2), static_cast<int16_t>(y2)};
     }
 };
 
@@ -94,8 +93,7 @@ TEST_F(LinePropertyTest, UnclippedLinesAreTheSameFromEitherEnd) {
         draw_segment = page_set.segment[1];
         draw_line(x2, y2, x1, y1, 1);
         ASSERT_EQ(0, std::memcmp(&host::adapter.memory[page_base(page_set.segment[0]) << 2],
-                                 &host::adapter.memory[page_base(page_set.segment[1]) << 2],
-                                 vga_test::page_bytes * 4))
+                                 &host::adapter.memory[page_base(page_set.segment[1]) << 2], vga_test::page_bytes * 4))
             << "line " << x1 << "," << y1 << " - " << x2 << "," << y2;
     }
 }

@@ -34,8 +34,7 @@ protected:
 
     static int64_t frame_ns() {
         const host::BeamTiming t = host::beam_timing();
-        return static_cast<int64_t>(static_cast<uint64_t>(t.line_dots) * t.frame_lines * 1000000u /
-                                    t.dot_clock_khz);
+        return static_cast<int64_t>(static_cast<uint64_t>(t.line_dots) * t.frame_lines * 1000000u / t.dot_clock_khz);
     }
 
     host::Picture picture;
@@ -109,8 +108,7 @@ TEST_F(ModeTest, StartAddressTakesEffectOnlyAtTheRetrace) {
     host::capture_picture(&picture);
     EXPECT_EQ(picture.pixels[0], 0) << "the old page stays until the retrace";
 
-    while (!(inp(0x3DA) & 0x08)) {
-    }
+    while (!(inp(0x3DA) & 0x08)) {}
     host::capture_picture(&picture);
     EXPECT_EQ(picture.pixels[0], 9);
 }

@@ -124,7 +124,10 @@ TEST_F(TextTest, EmptyTextDrawsNothing) {
 
 TEST_F(TextTest, CodesWithoutAGlyphLeaveAnEmptyCell) {
     draw_segment = page_set.segment[0];
-    draw_text(10, 50, "A\x01\x1F\x80\xFF" "B", 7, 9, 2);
+    draw_text(10, 50,
+              "A\x01\x1F\x80\xFF"
+              "B",
+              7, 9, 2);
     draw_segment = page_set.segment[1];
     draw_text(10, 50, "A    B", 7, 9, 2);
     EXPECT_FALSE(drawn_pixels(page_set.segment[0]).empty());

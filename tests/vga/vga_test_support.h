@@ -19,9 +19,7 @@ using PixelList = std::vector<Pixel>;
 
 constexpr uint32_t page_bytes = 80 * 240;
 
-inline uint32_t page_base(uint16_t segment) {
-    return (segment - 0xA000u) * 16u;
-}
+inline uint32_t page_base(uint16_t segment) { return (segment - 0xA000u) * 16u; }
 
 inline uint8_t& page_pixel(uint16_t segment, int x, int y) {
     return host::adapter.memory[((page_base(segment) + y * 80u + x / 4u) << 2) | (x & 3)];

@@ -99,9 +99,8 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
         while (band.first < height &&
                std::memcmp(&picture.pixels[band.first * width], &shown->pixels[band.first * width], row_bytes) == 0)
             band.first++;
-        while (band.end > band.first &&
-               std::memcmp(&picture.pixels[(band.end - 1) * width], &shown->pixels[(band.end - 1) * width],
-                           row_bytes) == 0)
+        while (band.end > band.first && std::memcmp(&picture.pixels[(band.end - 1) * width],
+                                                    &shown->pixels[(band.end - 1) * width], row_bytes) == 0)
             band.end--;
     }
     if (band.empty()) return band;

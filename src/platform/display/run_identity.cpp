@@ -9,12 +9,8 @@ long run_size = 12;
 
 void set_run_identity(uint32_t seed, long size) { run_seed = seed, run_size = size; }
 
-std::string run_title() {
-    return "dieroll - seed " + std::to_string(run_seed) + ", size " + std::to_string(run_size);
-}
+std::string run_title() { return "dieroll - seed " + std::to_string(run_seed) + ", size " + std::to_string(run_size); }
 
-std::string run_file_stem() {
-    return "dieroll-seed" + std::to_string(run_seed) + "-size" + std::to_string(run_size);
-}
+std::string run_file_stem() { return "dieroll-seed" + std::to_string(run_seed) + "-size" + std::to_string(run_size); }
 
 }  // namespace host

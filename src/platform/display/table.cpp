@@ -57,8 +57,8 @@ const DisplayRow rows[] = {
      open_terminal_display, nullptr, output_is_terminal, "standard output to be a terminal, and TERM not dumb",
      ClockMode::real},
 #endif
-    {"none", "nowhere: the run is instant and reproducible (virtual time)", open_no_display, nullptr, always,
-     nullptr, ClockMode::virtual_time},
+    {"none", "nowhere: the run is instant and reproducible (virtual time)", open_no_display, nullptr, always, nullptr,
+     ClockMode::virtual_time},
 };
 
 }  // namespace
@@ -95,8 +95,8 @@ std::string describe_automatic_display() {
 std::unique_ptr<Display> open_display(const DisplaySettings& settings, std::string* error) {
     const DisplayRow& row = settings.row ? *settings.row : automatic_display();
     if (!row.open) {
-        *error = std::string("this dieroll was built without the ") + row.name + " display: install " +
-                 row.package + " and rebuild";
+        *error = std::string("this dieroll was built without the ") + row.name + " display: install " + row.package +
+                 " and rebuild";
         return nullptr;
     }
     return row.open(settings, error);

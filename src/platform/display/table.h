@@ -18,13 +18,13 @@ struct DisplaySettings;
 using OpenDisplay = std::unique_ptr<Display> (*)(const DisplaySettings& settings, std::string* error);
 
 struct DisplayRow {
-    const char* name;        // the value of --display
-    const char* help;        // one line for --help and the README
-    OpenDisplay open;        // nullptr when this build has no such display
-    const char* package;     // what to install to build it, when it can be missing
-    bool (*usable)();        // whether it can show itself here, for the automatic choice
-    const char* needs;       // what usable() looks for, in words
-    ClockMode clock;         // the clock a run on it takes unless --clock says
+    const char* name;     // the value of --display
+    const char* help;     // one line for --help and the README
+    OpenDisplay open;     // nullptr when this build has no such display
+    const char* package;  // what to install to build it, when it can be missing
+    bool (*usable)();     // whether it can show itself here, for the automatic choice
+    const char* needs;    // what usable() looks for, in words
+    ClockMode clock;      // the clock a run on it takes unless --clock says
 };
 
 std::span<const DisplayRow> display_rows();

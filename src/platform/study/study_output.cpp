@@ -70,9 +70,7 @@ private:
 }  // namespace
 
 #if DIEROLL_HAVE_PNG
-std::unique_ptr<FrameListener> make_study_dumper(const std::string& dir) {
-    return std::make_unique<StudyDumper>(dir);
-}
+std::unique_ptr<FrameListener> make_study_dumper(const std::string& dir) { return std::make_unique<StudyDumper>(dir); }
 #endif
 
 std::unique_ptr<FrameListener> make_study_log(const std::string& path, std::string* error) {

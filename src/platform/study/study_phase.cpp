@@ -12,21 +12,18 @@ namespace {
 
 constexpr double start_energy = 40.0;
 constexpr double energy_factor = 0.92;
-constexpr int16_t top_face_pass = 9;       // the test is made in the ninth settle pass
-constexpr unsigned fade_step_ms = 7;       // the fade's step; the credits wait in 50 ms steps
+constexpr int16_t top_face_pass = 9;  // the test is made in the ninth settle pass
+constexpr unsigned fade_step_ms = 7;  // the fade's step; the credits wait in 50 ms steps
 
-std::string with_label(std::string text, const PhaseFacts& f) {
-    return f.label_flag ? text + ", label shown" : text;
-}
+std::string with_label(std::string text, const PhaseFacts& f) { return f.label_flag ? text + ", label shown" : text; }
 
 }  // namespace
 
 PhaseFacts read_phase_facts() {
     const ConsoleActivity console = console_activity();
     const dieroll::ThrowState& t = dieroll::throw_state;
-    return {console.keys_read,   console.delay_ms, dieroll::object_matrix.m[2][3], dieroll::roll_frame,
-            t.roll_direction,    t.rest_count,     t.bounce_energy,                dieroll::floor_contact,
-            dieroll::label_flag};
+    return {console.keys_read, console.delay_ms, dieroll::object_matrix.m[2][3], dieroll::roll_frame, t.roll_direction,
+            t.rest_count,      t.bounce_energy,  dieroll::floor_contact,         dieroll::label_flag};
 }
 
 int contacts_made(double bounce_energy) {

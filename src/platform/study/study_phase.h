@@ -7,14 +7,14 @@
 namespace host {
 
 struct PhaseFacts {
-    uint64_t keys_read;      // keystrokes taken with getch: the throws are over
-    unsigned delay_ms;       // the delay the program waits in, 0 outside one
-    int32_t translation_z;   // the die's depth: 0 until a throw has placed it
-    int16_t roll_frame;      // 1..140 while rolling out
+    uint64_t keys_read;     // keystrokes taken with getch: the throws are over
+    unsigned delay_ms;      // the delay the program waits in, 0 outside one
+    int32_t translation_z;  // the die's depth: 0 until a throw has placed it
+    int16_t roll_frame;     // 1..140 while rolling out
     int16_t roll_direction;
-    int16_t rest_count;      // settle passes made
+    int16_t rest_count;  // settle passes made
     double bounce_energy;
-    int16_t floor_contact;   // this frame touched the floor
+    int16_t floor_contact;  // this frame touched the floor
     int16_t label_flag;
 };
 

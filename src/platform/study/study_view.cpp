@@ -32,7 +32,7 @@ constexpr int thumb_step = 84;
 constexpr int thumb_y = 12;
 constexpr int dac_x = panel_x, dac_y = 112, cell = 7;
 constexpr int legend_x = dac_x + 16 * cell + 8;
-constexpr int flash_refreshes = 12;        // how long an entry written stays marked
+constexpr int flash_refreshes = 12;  // how long an entry written stays marked
 
 constexpr uint16_t page_start[3] = {0x0000, 0x4B00, 0x9600};
 // The label rectangle, widened to whole groups of four columns.
@@ -166,12 +166,15 @@ void draw_pages(const Canvas& canvas, const uint32_t* palette) {
         const int x = panel_x + p * thumb_step;
         draw_text(canvas, x, 1, names[p], text_colour);
         draw_thumbnail(canvas, x, thumb_y, page_start[p], palette);
-        const char* role = p == shown  ? "on screen"
+        const char* role = p == shown   ? "on screen"
                            : p == next  ? "shown next"
                            : p == drawn ? "drawing"
                            : p == 2     ? "never shown"
                                         : "";
-        const uint32_t mark = p == shown ? shown_mark : p == next || p == drawn ? drawn_mark : p == 2 ? label_mark : dim_text;
+        const uint32_t mark = p == shown                ? shown_mark
+                              : p == next || p == drawn ? drawn_mark
+                              : p == 2                  ? label_mark
+                                                        : dim_text;
         canvas.frame(x - 1, thumb_y - 1, x + thumb_w, thumb_y + thumb_h, mark);
         draw_text(canvas, x, thumb_y + thumb_h + 3, role, mark);
         draw_text(canvas, x, thumb_y + thumb_h + 13, format("at %04X", page_start[p]), dim_text);
@@ -193,7 +196,8 @@ void draw_dac(const Canvas& canvas, const uint32_t* palette, const uint64_t* wri
     for (int i = 0; i < 256; ++i) {
         const int x = dac_x + (i % 16) * cell + 1, y = dac_y + (i / 16) * cell + 1;
         canvas.fill(x, y, x + cell - 2, y + cell - 2, palette[i]);
-        if (ever[i] && now - written_at[i] < flash_refreshes) canvas.frame(x, y, x + cell - 2, y + cell - 2, flash_colour);
+        if (ever[i] && now - written_at[i] < flash_refreshes)
+            canvas.frame(x, y, x + cell - 2, y + cell - 2, flash_colour);
     }
     // Each role's entries outlined as one region, in the gaps between swatches.
     for (const Role& role : roles) {
@@ -255,7 +259,8 @@ void draw_overlay(const Canvas& picture, const OverlayShapes& o) {
         picture.frame(o.shadow_box[0], o.shadow_box[1], o.shadow_box[2], o.shadow_box[3], shadow_box_colour);
         picture.frame(o.die_box[0], o.die_box[1], o.die_box[2], o.die_box[3], die_box_colour);
     }
-    picture.frame(label_left, o.label_y - dieroll::label_ascent, label_right, o.label_y, o.label_shown ? label_box_colour : dim_text);
+    picture.frame(label_left, o.label_y - dieroll::label_ascent, label_right, o.label_y,
+                  o.label_shown ? label_box_colour : dim_text);
     if (o.face_count == 0) return;
     for (int i = 0; i < o.face_count; ++i) {
         const OverlayShapes::Face& f = o.faces[i];
@@ -284,12 +289,11 @@ std::vector<std::string> read_text_lines(uint64_t refreshes) {
         "phase: " + phase_text(read_phase_facts()),
         "fall speed " + fixed_text(t.fall_speed) + "   bounce energy " + format("%.3f", t.bounce_energy),
         format("spin x %d   spin z %d  (tenths of a degree a frame)", t.spin_x, t.spin_z),
-        format("light toward (%d, %d, %d)   seed %s   size %d", static_cast<int>(light.x),
-               static_cast<int>(light.y), static_cast<int>(light.z),
-               console.seeded ? std::to_string(console.seed).c_str() : "-", dieroll::die_size),
-        format("last frame: %llu port writes, %llu bytes, %llu spans",
-               static_cast<unsigned long long>(w.port_writes), static_cast<unsigned long long>(w.bytes_written),
-               static_cast<unsigned long long>(w.spans)),
+        format("light toward (%d, %d, %d)   seed %s   size %d", static_cast<int>(light.x), static_cast<int>(light.y),
+               static_cast<int>(light.z), console.seeded ? std::to_string(console.seed).c_str() : "-",
+               dieroll::die_size),
+        format("last frame: %llu port writes, %llu bytes, %llu spans", static_cast<unsigned long long>(w.port_writes),
+               static_cast<unsigned long long>(w.bytes_written), static_cast<unsigned long long>(w.spans)),
     };
 }
 
@@ -306,7 +310,6 @@ void StudyView::note_refresh() {
     lines_ = read_text_lines(refreshes_);
     shapes_ = read_overlay();
 }
-
 
 void StudyView::render(const Picture& picture, bool overlay, const std::vector<std::string>& notes,
                        uint32_t* out) const {
@@ -334,14 +337,15 @@ void StudyView::render(const Picture& picture, bool overlay, const std::vector<s
         draw_text(all, panel_x, y, note, note == notes.back() ? shown_mark : dim_text);
         y += line_step;
     }
-    const char* legend = overlay ? "boxes: die  shadow  label  contact  faces with shade"
-                                 : "overlay off";
+    const char* legend = overlay ? "boxes: die  shadow  label  contact  faces with shade" : "overlay off";
     draw_text(all, panel_x, dac_y + 16 * cell + 8, legend, dim_text);
     if (overlay) {
         // Colour keys under the legend's words.
         int x = panel_x + text_width("boxes: ");
-        const std::pair<const char*, uint32_t> keys[] = {{"die  ", die_box_colour}, {"shadow  ", shadow_box_colour},
-                                                         {"label  ", label_box_colour}, {"contact  ", contact_colour},
+        const std::pair<const char*, uint32_t> keys[] = {{"die  ", die_box_colour},
+                                                         {"shadow  ", shadow_box_colour},
+                                                         {"label  ", label_box_colour},
+                                                         {"contact  ", contact_colour},
                                                          {"faces with shade", face_colour}};
         for (const auto& [word, colour] : keys) {
             all.fill(x, dac_y + 16 * cell + 18, x + text_width(word) - 4, dac_y + 16 * cell + 18, colour);

@@ -27,12 +27,12 @@ struct OverlayShapes {
     };
     Face faces[6];
     int face_count;
-    bool boxes;                       // the page on screen is one of the two display pages
+    bool boxes;                         // the page on screen is one of the two display pages
     int16_t die_box[4], shadow_box[4];  // x_min, y_min, x_max, y_max
     int16_t label_y;
     bool label_shown;
     int16_t contact_x, contact_y;
-    bool contact_now;                 // this frame touched the floor
+    bool contact_now;  // this frame touched the floor
 };
 
 class StudyView {

@@ -59,8 +59,8 @@ RowBand AreaScaler::covering(const Axis& axis, int first, int end) {
     return band;
 }
 
-void AreaScaler::scale(const uint32_t* source, int source_width, int source_height, uint32_t* target,
-                       int target_width, int target_height) {
+void AreaScaler::scale(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
+                       int target_height) {
     build_axis(&columns_, source_width, target_width);
     build_axis(&rows_, source_height, target_height);
     scale_part(source, source_width, target, target_width, RowBand{0, target_height}, RowBand{0, target_width});
@@ -77,8 +77,8 @@ void AreaScaler::scale_changes(const uint32_t* source, int source_width, int sou
 }
 
 // Target rows rows, target columns columns.
-void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width,
-                            RowBand rows, RowBand columns) {
+void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
+                            RowBand columns) {
     row_sums_.resize(static_cast<size_t>(source_width) * 3);
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
@@ -148,8 +148,8 @@ uint8_t nearest_256_colour(uint32_t rgb) {
     return static_cast<uint8_t>(16 + 36 * cube[0] + 6 * cube[1] + cube[2]);
 }
 
-bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color,
-                             TerminalColours asked, TerminalColours* colours, std::string* error) {
+bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color, TerminalColours asked,
+                             TerminalColours* colours, std::string* error) {
     const std::string name = term ? term : "";
     if (name.empty() || name == "dumb") {
         *error = "the terminal display needs a terminal that can place the cursor (TERM is " +
@@ -176,7 +176,8 @@ uint32_t CellWriter::colour_code(uint32_t rgb) const {
     switch (colours_) {
         case TerminalColours::true_colour: return rgb;
         case TerminalColours::palette_256: return nearest_256_colour(rgb);
-        case TerminalColours::mono: case TerminalColours::automatic: break;
+        case TerminalColours::mono:
+        case TerminalColours::automatic: break;
     }
     const uint32_t luma = (((rgb >> 16) & 0xFF) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000;
     return luma;
@@ -263,10 +264,12 @@ uint8_t scan_code_of(uint8_t final_byte, int number) {
     }
     if (final_byte != '~') return 0;
     switch (number) {
-        case 1: case 7: return 0x47;
+        case 1:
+        case 7: return 0x47;
         case 2: return 0x52;
         case 3: return 0x53;
-        case 4: case 8: return 0x4F;
+        case 4:
+        case 8: return 0x4F;
         case 5: return 0x49;
         case 6: return 0x51;
         case 11: return 0x3B;

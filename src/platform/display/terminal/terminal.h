@@ -17,9 +17,9 @@ namespace host {
 
 // Where the picture goes in a terminal of columns x rows cells.
 struct TerminalLayout {
-    int columns, rows;      // the terminal
-    int width, height;      // the scaled picture in pixels; height is even
-    int left, top;          // its first cell, counted from 0
+    int columns, rows;  // the terminal
+    int width, height;  // the scaled picture in pixels; height is even
+    int left, top;      // its first cell, counted from 0
 };
 
 // The picture scaled down to fit, its aspect kept (pixels of a half-block
@@ -35,8 +35,8 @@ public:
     // The same, for a source that changed only in rows x columns since the
     // last scale to this target: only the target pixels that cover some of
     // it are computed again.
-    void scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
-                       int target_width, int target_height, RowBand rows, ColumnSpan columns);
+    void scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
+                       int target_height, RowBand rows, ColumnSpan columns);
 
 private:
     struct Tap {
@@ -45,7 +45,7 @@ private:
     };
     struct Axis {
         int source_size = 0, target_size = 0;
-        std::vector<int> first;   // per target pixel: its first tap; one more at the end
+        std::vector<int> first;  // per target pixel: its first tap; one more at the end
         std::vector<Tap> taps;
     };
     static void build_axis(Axis* axis, int source_size, int target_size);
@@ -72,8 +72,8 @@ constexpr TerminalCell unknown_cell{0xFF000000u, 0xFF000000u};
 // cannot place the cursor (false, with the reason); NO_COLOR or a
 // monochrome TERM (vt100, ...-mono, ...-m) gives mono; COLORTERM
 // truecolor or 24bit gives 24-bit colour; anything else 256 colours.
-bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color,
-                             TerminalColours asked, TerminalColours* colours, std::string* error);
+bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color, TerminalColours asked,
+                             TerminalColours* colours, std::string* error);
 
 class CellWriter {
 public:

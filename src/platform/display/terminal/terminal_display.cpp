@@ -88,12 +88,12 @@ public:
         if (ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
             size.ws_col = 80, size.ws_row = 24;
         // The first row names the run; the picture has the rest.
-        TerminalLayout layout = terminal_layout(size.ws_col, std::max(size.ws_row - 1, 1), picture.width,
-                                                picture.height);
+        TerminalLayout layout =
+            terminal_layout(size.ws_col, std::max(size.ws_row - 1, 1), picture.width, picture.height);
         layout.rows += 1, layout.top += 1;
         const TerminalLayout& old = writer_.layout();
-        const bool new_layout = layout.columns != old.columns || layout.rows != old.rows ||
-                                layout.width != old.width || layout.height != old.height;
+        const bool new_layout = layout.columns != old.columns || layout.rows != old.rows || layout.width != old.width ||
+                                layout.height != old.height;
         if (image_.size() != static_cast<size_t>(picture.width) * picture.height) {
             image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
             shown_->width = shown_->height = 0;
@@ -236,8 +236,7 @@ std::unique_ptr<Display> open_terminal_display(const DisplaySettings& settings, 
     }
     TerminalColours colours;
     if (!choose_terminal_colours(std::getenv("TERM"), std::getenv("COLORTERM"), std::getenv("NO_COLOR"),
-                                 settings.terminal_colours,
-                                 &colours, error))
+                                 settings.terminal_colours, &colours, error))
         return nullptr;
     return std::make_unique<TerminalDisplay>(colours);
 }

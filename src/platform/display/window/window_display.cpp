@@ -15,8 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "emu/machine.h"
+#include "pc/runtime.h"
 #include "platform/display/picture_rgba.h"
 #include "platform/display/run_identity.h"
 #include "platform/display/table.h"
-#include "pc/runtime.h"
 #include "platform/display/window/window_keys.h"
 
 namespace host {
@@ -249,11 +249,9 @@ public:
     void idle_until(int64_t deadline_ns) override {
         const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
         std::unique_lock<std::mutex> lock(mutex_);
-        input_ready_.wait_until(lock, deadline,
-                                [this] {
-                                    return !keys_.empty() || !host_keys_.empty() || closed_ || desktop_lost ||
-                                           window_destroyed;
-                                });
+        input_ready_.wait_until(lock, deadline, [this] {
+            return !keys_.empty() || !host_keys_.empty() || closed_ || desktop_lost || window_destroyed;
+        });
     }
 
 private:
@@ -273,9 +271,11 @@ private:
             }
             // Only the rows that changed go to the screen.
             int first = 0, end = height;
-            while (first < end && std::equal(&composed_[first * row], &composed_[(first + 1) * row], &image_[first * row]))
+            while (first < end &&
+                   std::equal(&composed_[first * row], &composed_[(first + 1) * row], &image_[first * row]))
                 ++first;
-            while (end > first && std::equal(&composed_[(end - 1) * row], &composed_[end * row], &image_[(end - 1) * row]))
+            while (end > first &&
+                   std::equal(&composed_[(end - 1) * row], &composed_[end * row], &image_[(end - 1) * row]))
                 --end;
             if (first == end) return;
             std::copy(&composed_[first * row], &composed_[end * row], &image_[first * row]);
@@ -416,12 +416,9 @@ private:
         SDL_Rect changed = whole ? SDL_Rect{0, 0, image_width_, image_height_} : dirty_;
         dirty_ = SDL_Rect{0, 0, 0, 0};
         if (changed.w <= 0) return;
-        if (renderer_)
-            present_texture(changed, whole, &lock);
-        else
-            present_surface(changed, whole, &lock);
+        if (renderer_) present_texture(changed, whole, &lock);
+        else present_surface(changed, whole, &lock);
     }
-
 
     // No GPU: the changed rectangle, scaled by a whole factor, straight
     // into the window's pixels, and only that rectangle goes to the screen.
@@ -431,8 +428,7 @@ private:
         const SDL_Rect target = fit_picture(surface->w, surface->h, image_width_, image_height_);
         const int scale = target.w / image_width_;
         const SDL_PixelFormat* f = surface->format;
-        if (scale < 1 || f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u ||
-            f->Bmask != 0xFFu) {
+        if (scale < 1 || f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u || f->Bmask != 0xFFu) {
             present_converted(surface, target, lock);
             return;
         }
@@ -458,7 +454,7 @@ private:
     // picture: SDL converts and scales, the whole picture at a time.
     void present_converted(SDL_Surface* surface, const SDL_Rect& target, std::unique_lock<std::mutex>* lock) {
         SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(image_.data(), image_width_, image_height_, 32,
-                                                                   image_width_ * 4, SDL_PIXELFORMAT_ARGB8888);
+                                                                  image_width_ * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!picture) return;
         scale_ = std::max(target.w / image_width_, 1);
         SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -474,8 +470,8 @@ private:
     void present_texture(const SDL_Rect& changed, bool whole, std::unique_lock<std::mutex>* lock) {
         if (!texture_ || texture_width_ != image_width_ || texture_height_ != image_height_) {
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                         image_width_, image_height_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_width_,
+                                         image_height_);
             texture_width_ = image_width_, texture_height_ = image_height_;
             if (!texture_) return;
             whole = true;

@@ -12,11 +12,10 @@ struct ExtendedKey {
     uint8_t scan_code;
 };
 const ExtendedKey extended_keys[] = {
-    {SDLK_UP, 0x48},     {SDLK_DOWN, 0x50},     {SDLK_LEFT, 0x4B},     {SDLK_RIGHT, 0x4D},
-    {SDLK_HOME, 0x47},   {SDLK_END, 0x4F},      {SDLK_PAGEUP, 0x49},   {SDLK_PAGEDOWN, 0x51},
-    {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},   {SDLK_F1, 0x3B},       {SDLK_F2, 0x3C},
-    {SDLK_F3, 0x3D},     {SDLK_F4, 0x3E},       {SDLK_F5, 0x3F},       {SDLK_F6, 0x40},
-    {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},       {SDLK_F10, 0x44},
+    {SDLK_UP, 0x48},  {SDLK_DOWN, 0x50},   {SDLK_LEFT, 0x4B},     {SDLK_RIGHT, 0x4D},  {SDLK_HOME, 0x47},
+    {SDLK_END, 0x4F}, {SDLK_PAGEUP, 0x49}, {SDLK_PAGEDOWN, 0x51}, {SDLK_INSERT, 0x52}, {SDLK_DELETE, 0x53},
+    {SDLK_F1, 0x3B},  {SDLK_F2, 0x3C},     {SDLK_F3, 0x3D},       {SDLK_F4, 0x3E},     {SDLK_F5, 0x3F},
+    {SDLK_F6, 0x40},  {SDLK_F7, 0x41},     {SDLK_F8, 0x42},       {SDLK_F9, 0x43},     {SDLK_F10, 0x44},
     {SDLK_F12, 0x86},
 };
 
@@ -39,7 +38,8 @@ HostKey pc_keys_of_key(const SDL_Keysym& keysym, std::string* keys) {
         }
     }
     switch (keysym.sym) {
-        case SDLK_RETURN: case SDLK_KP_ENTER: keys->push_back('\r'); break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: keys->push_back('\r'); break;
         case SDLK_ESCAPE: keys->push_back('\x1b'); break;
         case SDLK_BACKSPACE: keys->push_back('\b'); break;
         case SDLK_TAB: keys->push_back('\t'); break;
@@ -57,10 +57,8 @@ int largest_fitting_scale(int width, int height, int content_width, int content_
 
 void pc_keys_of_text(const char* text, std::string* keys) {
     for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; ++c) {
-        if (*c < 0x80)
-            keys->push_back(static_cast<char>(*c));
-        else if ((*c & 0xC0) == 0xC0)
-            keys->push_back('?');  // the lead byte of a UTF-8 sequence
+        if (*c < 0x80) keys->push_back(static_cast<char>(*c));
+        else if ((*c & 0xC0) == 0xC0) keys->push_back('?');  // the lead byte of a UTF-8 sequence
     }
 }
 

@@ -130,8 +130,8 @@ private:
         GraphicsControlBlock control{};
         control.DisposalMode = DISPOSE_DO_NOT;
         control.UserInputFlag = false;
-        control.DelayTime = static_cast<int>(
-            std::clamp<int64_t>(centiseconds(end_ns) - centiseconds(pending_.time_ns), 1, 65535));
+        control.DelayTime =
+            static_cast<int>(std::clamp<int64_t>(centiseconds(end_ns) - centiseconds(pending_.time_ns), 1, 65535));
         control.TransparentColor = NO_TRANSPARENT_COLOR;
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
@@ -196,8 +196,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int every, int scale,
-                                                 std::string* error) {
+std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int every, int scale, std::string* error) {
     // Opened here rather than by giflib, which would make the file readable
     // by its owner only; this way the user's umask decides, as for any file.
     auto output = std::make_unique<OutputFile>();

@@ -1,9 +1,9 @@
 #include "platform/record/png/png_dump.h"
 
 #include <png.h>
-#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +23,8 @@ namespace {
 // Writes height rows of width pixels, each from row(y), with the header the
 // caller sets up in describe.
 template <typename Describe, typename Row>
-bool write_png(const std::string& path, int width, int height, int colour_type, int level, Describe describe,
-               Row row, std::string* error) {
+bool write_png(const std::string& path, int width, int height, int colour_type, int level, Describe describe, Row row,
+               std::string* error) {
     // The whole file in one write, and whole or not at all: a reader never
     // finds half a picture.
     char buffer[65536];

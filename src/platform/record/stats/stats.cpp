@@ -44,11 +44,13 @@ public:
         const double seconds = static_cast<double>(last_ns_ - first_ns_) / 1e9;
         std::fprintf(stderr, "refreshes shown: %llu\n", static_cast<unsigned long long>(refreshes_));
         std::fprintf(stderr, "frames drawn: %llu\n", static_cast<unsigned long long>(frames_));
-        std::fprintf(stderr, "average rate: %.2f frames/s over %.2f s\n", seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0,
-                     seconds);
+        std::fprintf(stderr, "average rate: %.2f frames/s over %.2f s\n",
+                     seconds > 0 ? static_cast<double>(frames_) / seconds : 0.0, seconds);
         std::fprintf(stderr, "worst interval between pictures: %.3f ms\n", static_cast<double>(worst_ns_) / 1e6);
-        std::fprintf(stderr, "99th-percentile interval between pictures: %.3f ms\n", static_cast<double>(percentile_ns(0.99)) / 1e6);
-        std::fprintf(stderr, "processor time per frame: %.3f ms\n", frames_ ? cpu_ms / static_cast<double>(frames_) : 0.0);
+        std::fprintf(stderr, "99th-percentile interval between pictures: %.3f ms\n",
+                     static_cast<double>(percentile_ns(0.99)) / 1e6);
+        std::fprintf(stderr, "processor time per frame: %.3f ms\n",
+                     frames_ ? cpu_ms / static_cast<double>(frames_) : 0.0);
         return true;
     }
 
