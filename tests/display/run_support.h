@@ -92,14 +92,15 @@ struct Child {
         }
     }
 
+    // True only while it is our child and has not ended: an unreaped child's
+    // pid cannot be reused, so only then may it be signalled.
     bool running() {
-        if (pid <= 0 || status != -1) return false;
+        if (pid <= 1 || status != -1) return false;
         int s = 0;
-        if (wait4(pid, &s, WNOHANG, &usage) == pid) {
-            status = s;
-            return false;
-        }
-        return true;
+        const pid_t waited = wait4(pid, &s, WNOHANG, &usage);
+        if (waited == 0) return true;
+        if (waited == pid) status = s;
+        return false;  // ended, or not a child of ours to wait for
     }
 
     bool wait_for_end(double seconds) {
@@ -139,12 +140,22 @@ inline std::string start_xvfb(pid_t* pid) {
     return number.empty() ? "" : ":" + number;
 }
 
-// Ends the server start_xvfb started.
+// Whether pid is a child of this process that has not ended (it is left
+// unreaped, so its pid cannot have been reused).
+inline bool live_child(pid_t pid) {
+    if (pid <= 1) return false;
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0;
+}
+
+// Ends the server start_xvfb started, if it is still ours and running.
 inline void stop_xvfb(pid_t pid) {
-    if (pid > 0) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
+    if (!live_child(pid)) {
+        if (pid > 1) waitpid(pid, nullptr, WNOHANG);  // reap it if it ended by itself
+        return;
     }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
 }
 
 // A picture as 0xRRGGBB pixels.

@@ -2,7 +2,10 @@
 // terminal as it was after every way out (a key, Ctrl+C, SIGTERM, SIGHUP,
 // the refusal).
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -243,8 +246,17 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
                                : how == "HUP"            ? SIGHUP
                                : how == "QUIT"           ? SIGQUIT
                                                          : SIGABRT;
-            kill(pid, signal);
-            if (how == "TERM TERM") kill(pid, signal);
+            // The program is the pane shell's child, not ours: hold it by a
+            // pidfd and check it again, so that a pid reused in between can
+            // never be signalled (a pidfd of an ended process signals nothing).
+            const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+            ASSERT_GE(pidfd, 0) << "pidfd_open " << pid << ": " << std::strerror(errno);
+            const pid_t again = program_pid(&no_pid);
+            if (again != pid) close(pidfd);
+            ASSERT_EQ(again, pid) << no_pid;
+            const int sends = how == "TERM TERM" ? 2 : 1;
+            for (int i = 0; i < sends; ++i) syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+            close(pidfd);
         }
     }
     ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
