@@ -58,6 +58,7 @@ inline void write_video(uint32_t address, uint8_t value) {
 // One more run of count processor writes from window address first. A
 // division only where a span starts or a run crosses into the next row.
 void count_writes(uint32_t first, uint32_t count) {
+    if (!adapter.counting_writes) return;
     const uint32_t pitch = adapter.crtc[0x13] ? adapter.crtc[0x13] * 2u : 80u;
     const uint32_t end = first + count;
     adapter.written.bytes_written += count;

@@ -57,6 +57,7 @@ struct Adapter {
     WriteCounts written;           // since power-on
     WriteCounts frame_written;     // from the take-over of one written start address to the next
     WriteCounts written_at_frame;  // the totals at the last such take-over
+    bool counting_writes;          // bytes and spans are counted only for a watcher: they cost a throw half its time
     uint32_t next_write;           // the window address a continuing span would write next
     uint32_t span_row_end;         // where the row of the span being written ends
     bool graphics;                 // false once text mode is set again

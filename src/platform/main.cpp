@@ -217,6 +217,7 @@ int main(int argc, char** argv) {
     settings.press_after = options.press_after;
     settings.heap_limit = options.heap_limit;
     settings.fixed_seed = seed;
+    settings.count_writes = options.study || !options.study_log.empty();
     host::machine_start(settings, std::move(display), host::make_clock(clock));
     for (auto& listener : outputs.listeners) host::machine_add_listener(std::move(listener));
 

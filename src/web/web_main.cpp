@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
     settings.press_after = options.press_after;
     settings.heap_limit = options.heap_limit;
     if (options.seed_given) settings.fixed_seed = options.seed;
+    settings.count_writes = true;  // the study view can be shown at any moment
     const host::ClockMode clock = options.clock_given ? options.clock : options.display.row->clock;
     host::machine_start(settings, std::move(display),
                         clock == host::ClockMode::real ? web::make_page_clock() : host::make_clock(clock));

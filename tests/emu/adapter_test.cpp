@@ -24,7 +24,9 @@ using host::pokeb;
 class AdapterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        host::machine_start(host::MachineSettings{}, nullptr);
+        host::MachineSettings settings;
+        settings.count_writes = true;
+        host::machine_start(settings, nullptr);
         host::set_mode_13h();
         outpw(0x3C4, 0x0604);  // unchained, as the program runs it
     }
