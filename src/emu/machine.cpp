@@ -42,6 +42,17 @@ struct Machine {
 
 Machine machine;
 volatile sig_atomic_t stop_requested = 0;
+
+// When no picture goes anywhere, no key can come and no listener takes the
+// refreshes, nothing outside tells when a refresh happens: the machine's
+// time may then run this far ahead of the clock, and the process wakes once
+// for several refreshes instead of once for each.
+constexpr int64_t unwatched_lead_ns = 100000000;
+
+bool watched() {
+    return machine.refresh_pictures || !machine.listeners.empty() ||
+           (machine.display && machine.display->takes_input());
+}
 void (*stop_action)() = nullptr;
 
 // Beam arithmetic: the dot clock counts from time 0 of the machine's clock.
@@ -236,10 +247,11 @@ void machine_wait_until(int64_t time_ns) {
         sync_to(now);
         pump();
         if (now >= time_ns) return;
-        if (time_ns < machine.next_retrace) {
+        if (time_ns < machine.next_retrace || (!watched() && time_ns <= machine.clock->now_ns() + unwatched_lead_ns)) {
             // Nothing can be seen before the next retrace (the program is
-            // polling the status, or pausing briefly): the machine's time
-            // runs ahead, and the clock is waited for at that retrace.
+            // polling the status, or pausing briefly), or nothing is seen at
+            // all: the machine's time runs ahead, and the clock is waited
+            // for later.
             machine.ahead = time_ns;
             continue;
         }
