@@ -6,6 +6,7 @@
 # threads at that moment; and the listeners against a plain headless run.
 # When a DOS build is given, it runs in DOSBox under the same Xvfb,
 # alternating with the native window, and the ratio of the two is printed.
+# A floor row gives the share of a process that only wakes at each refresh.
 #
 # Usage: bench/process_figures.sh [--seconds N] [--warm-up N] [--rounds N]
 #            [--only window,terminal,none,start-up,listeners] [--dos FILE.EXE] DIEROLL...
@@ -13,7 +14,8 @@
 # row runs them alternately, round after round, and prints the median of
 # the rounds for each.
 #
-# Needs Xvfb, tmux and perf; gcc for the start-up probe; dosbox for --dos.
+# Needs Xvfb, tmux and perf; gcc for the start-up probe and the floor;
+# dosbox for --dos.
 set -euo pipefail
 
 seconds=20 warm_up=5 rounds=3 dos="" only="window,terminal,none,start-up,listeners"
@@ -29,7 +31,7 @@ while [ $# -gt 0 ]; do
         *) break ;;
     esac
 done
-[ $# -ge 1 ] || { sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
+[ $# -ge 1 ] || { sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'; exit 2; }
 binaries=()
 for b in "$@"; do binaries+=("$(readlink -f "$b")"); done
 
@@ -136,6 +138,25 @@ EOF
 have_probe=1
 gcc -shared -fPIC -O2 -o "$probe" "$work/probe.c" -ldl 2>/dev/null || have_probe=0
 
+# The floor: a process that only sleeps to each refresh (59.7 Hz) and wakes.
+# What a wake costs depends on the machine (on a VM it can be 20-30 us), and
+# no display that is woken at every refresh can cost less.
+sleeper="$work/sleeper"
+cat > "$work/sleeper.c" <<'EOF'
+#include <time.h>
+int main(void) {
+    struct timespec at;
+    clock_gettime(CLOCK_MONOTONIC, &at);
+    for (;;) {
+        at.tv_nsec += 16750000;
+        if (at.tv_nsec >= 1000000000) at.tv_nsec -= 1000000000, at.tv_sec++;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, 0);
+    }
+}
+EOF
+have_sleeper=1
+gcc -O2 -o "$sleeper" "$work/sleeper.c" 2>/dev/null || have_sleeper=0
+
 start_xvfb
 echo "Xvfb on $DISPLAY; ${seconds} s measured after ${warm_up} s of warm-up; medians of $rounds rounds"
 echo
@@ -175,6 +196,17 @@ run_none_real() {
     shares=$(measure_shares "$p")
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
     row "none, real time (program %)" "$1" "${shares%% *}"
+}
+
+run_floor() {
+    [ "$have_sleeper" = 1 ] || return 0
+    "$sleeper" &
+    local p=$!
+    pids+=("$p")
+    local shares
+    shares=$(measure_shares "$p")
+    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    row "floor: a bare sleep to each refresh (%)" floor "${shares%% *}"
 }
 
 run_terminal() {
@@ -233,6 +265,7 @@ run_listeners() {
 
 wanted() { [[ ",$only," == *",$1,"* ]]; }
 for round in $(seq "$rounds"); do
+    if wanted none || wanted window || wanted terminal; then run_floor; fi
     for idx in "${!binaries[@]}"; do
         if wanted window; then
             run_window "$idx" 2
@@ -252,8 +285,9 @@ for idx in "${!binaries[@]}"; do printf " %14s" "binary $((idx + 1))"; done
 echo
 while read -r name; do
     printf "%-48s" "$name"
-    if [ -n "${result[$name|dos]:-}" ]; then
-        printf " %14s" "$(echo "${result[$name|dos]}" | tr ' ' '\n' | grep . | median)"
+    single="${result[$name|dos]:-}${result[$name|floor]:-}"
+    if [ -n "$single" ]; then
+        printf " %14s" "$(echo "$single" | tr ' ' '\n' | grep . | median)"
     else
         for idx in "${!binaries[@]}"; do
             printf " %14s" "$(echo "${result[$name|$idx]:-}" | tr ' ' '\n' | grep . | median)"
