@@ -37,6 +37,18 @@ std::string resolved(const std::string& target) {
     return target;
 }
 
+// Writes all of it, resuming after a signal or a short write.
+bool write_all(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        p += n, size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 int OutputFile::open(const std::string& target, std::string* error) {
@@ -116,6 +128,54 @@ void OutputStream::discard() {
     if (file_) std::fclose(file_);
     file_ = nullptr;
     output_.discard();
+}
+
+bool write_whole_file(const std::string& path, const char* what, const void* data, size_t size, std::string* error) {
+    OutputFile output;
+    const int fd = output.open(path, error);
+    if (fd < 0) return false;
+    const bool written = write_all(fd, data, size);
+    const int failure = errno;
+    const bool closed = close(fd) == 0;
+    if (written && closed) return output.commit(error);
+    *error = std::string("cannot write ") + what + " " + quoted(path) + ": " + std::strerror(written ? errno : failure);
+    output.discard();
+    return false;
+}
+
+OutputFolder::OutputFolder(const std::string& dir, const char* what)
+    : dir_(dir), what_(what), fd_(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) {}
+
+OutputFolder::~OutputFolder() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool OutputFolder::write(const char* name, const void* data, size_t size, std::string* error) {
+    const int fd = fd_ < 0 ? -1 : openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const bool written = write_all(fd, data, size);
+        const int failure = errno;
+        // Linking a descriptor by its /proc name needs no privilege.
+        char self[40];
+        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+        const bool linked = written && linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
+        const int link_failure = errno;
+        close(fd);
+        if (linked) return true;
+        if (!written) {
+            *error = std::string("cannot write ") + what_ + " " + quoted(dir_ + "/" + name) + ": " + std::strerror(failure);
+            return false;
+        }
+        // No /proc, say: names from now on.
+        if (link_failure != EEXIST) {
+            close(fd_);
+            fd_ = -1;
+        }
+    } else if (fd_ >= 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        close(fd_);
+        fd_ = -1;
+    }
+    return write_whole_file(dir_ + "/" + name, what_, data, size, error);
 }
 
 bool same_output(const std::string& a, const std::string& b) {

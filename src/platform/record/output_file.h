@@ -55,6 +55,31 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Writes size bytes as the file path, through an OutputFile. what names it
+// in messages ("the picture").
+bool write_whole_file(const std::string& path, const char* what, const void* data, size_t size, std::string* error);
+
+// Many files into one folder, each whole or not at all. A new file is made
+// without a name and linked in once written: one change to the folder
+// instead of a name made and renamed, and nothing left behind should the
+// run be killed. A name already there, or a file system that cannot do
+// that, takes the way of OutputFile.
+class OutputFolder {
+public:
+    OutputFolder(const std::string& dir, const char* what);
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+    ~OutputFolder();
+
+    // False with a message when name could not be written whole.
+    bool write(const char* name, const void* data, size_t size, std::string* error);
+
+private:
+    std::string dir_;
+    const char* what_;
+    int fd_ = -1;  // the folder, while files without a name work in it
+};
+
 // True when both names lead to the same file, or would: the same target
 // given to two options.
 bool same_output(const std::string& a, const std::string& b);

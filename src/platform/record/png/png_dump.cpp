@@ -15,6 +15,7 @@
 
 #include "platform/quote.h"
 #include "platform/record/output_file.h"
+#include "platform/record/png/png_encoder.h"
 
 namespace host {
 
@@ -54,31 +55,18 @@ bool write_png(const std::string& path, int width, int height, int colour_type, 
 }  // namespace
 
 bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
-    auto describe = [&](png_structp png, png_infop info) {
-        // A run writes a file per frame: run lengths only (these pictures
-        // are long runs of one index), no filter search and a small deflate
-        // state, which the heap gives back without fresh pages per file.
-        png_set_compression_strategy(png, Z_RLE);
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-        png_set_compression_mem_level(png, 4);
-        png_set_compression_window_bits(png, 13);
-        png_color colours[256];
-        for (int i = 0; i < 256; ++i) {
-            colours[i].red = widen_dac(picture.dac[i][0]);
-            colours[i].green = widen_dac(picture.dac[i][1]);
-            colours[i].blue = widen_dac(picture.dac[i][2]);
-        }
-        png_set_PLTE(png, info, colours, 256);
-    };
-    std::vector<png_byte> line(static_cast<size_t>(picture.width) * scale);
-    auto row = [&](int y) {
-        const uint8_t* in = &picture.pixels[y / scale * picture.width];
-        if (scale == 1) return const_cast<png_bytep>(in);
-        for (int x = 0; x < picture.width; ++x) std::fill_n(&line[static_cast<size_t>(x) * scale], scale, in[x]);
-        return line.data();
-    };
-    return write_png(path, picture.width * scale, picture.height * scale, PNG_COLOR_TYPE_PALETTE, 1, describe, row,
-                     error);
+    PngFile file;
+    if (scale == 1) {
+        encode_indexed_png(picture.pixels, picture.width, picture.height, picture.dac, &file);
+    } else {
+        const int width = picture.width * scale;
+        std::vector<uint8_t> scaled(static_cast<size_t>(width) * picture.height * scale);
+        for (int y = 0; y < picture.height * scale; ++y)
+            for (int x = 0; x < width; ++x)
+                scaled[static_cast<size_t>(y) * width + x] = picture.pixels[y / scale * picture.width + x / scale];
+        encode_indexed_png(scaled.data(), width, picture.height * scale, picture.dac, &file);
+    }
+    return write_whole_file(path, "the picture", file.bytes.get(), file.size, error);
 }
 
 bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
@@ -146,13 +134,14 @@ namespace {
 
 class FrameDumper final : public FrameListener {
 public:
-    FrameDumper(std::string dir, bool created) : dir_(std::move(dir)), created_(created) {}
+    FrameDumper(std::string dir, bool created) : dir_(std::move(dir)), folder_(dir_, "the picture"), created_(created) {}
 
     void frame_shown(const Picture& picture, uint64_t frame) override {
         if (!error_.empty()) return;
         char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06llu.png", static_cast<unsigned long long>(frame));
-        write_indexed_png(dir_ + name, picture, &error_);
+        std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
+        encode_indexed_png(picture.pixels, picture.width, picture.height, picture.dac, &file_);
+        folder_.write(name, file_.bytes.get(), file_.size, &error_);
     }
     bool reads_refresh_pictures() const override { return false; }
 
@@ -168,8 +157,10 @@ public:
 
 private:
     std::string dir_;
+    OutputFolder folder_;
     bool created_;
     std::string error_;
+    PngFile file_;  // kept: no fresh pages for every frame
 };
 
 }  // namespace

@@ -1,0 +1,190 @@
+// The PNG encoder read back by zlib and by libpng, and the folder that the
+// dumps go into.
+#if DIEROLL_HAVE_PNG
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "emu/picture.h"
+#include "platform/record/output_file.h"
+#include "platform/record/png/png_encoder.h"
+#include "png_read.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+uint32_t get32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           p[3];
+}
+
+struct Chunk {
+    std::string type;
+    std::vector<uint8_t> data;
+};
+
+// The chunks of a PNG file, each CRC checked.
+std::vector<Chunk> chunks_of(const uint8_t* file, size_t size) {
+    std::vector<Chunk> chunks;
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    EXPECT_GE(size, 8u);
+    if (size < 8 || std::memcmp(file, signature, 8) != 0) return chunks;
+    for (size_t at = 8; at + 12 <= size;) {
+        const uint32_t length = get32(file + at);
+        EXPECT_LE(at + 12 + length, size);
+        if (at + 12 + length > size) break;
+        EXPECT_EQ(get32(file + at + 8 + length), crc32(0, file + at + 4, length + 4));
+        chunks.push_back({std::string(reinterpret_cast<const char*>(file + at + 4), 4),
+                          std::vector<uint8_t>(file + at + 8, file + at + 8 + length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+struct Pattern {
+    const char* name;
+    int width, height;
+    std::function<uint8_t(int x, int y)> index;
+};
+
+// Pictures that take each way through the encoder: runs across rows, rows
+// as the one above, matches longer than one code and their remainders,
+// literals of 8 and of 9 bits, widths that are no multiple of the blocks.
+const Pattern patterns[] = {
+    {"OneIndex", 320, 240, [](int, int) { return uint8_t{0}; }},
+    {"OneIndexNotZero", 320, 200, [](int, int) { return uint8_t{200}; }},
+    {"SkyFloorAndBox", 320, 240,
+     [](int x, int y) {
+         if (x >= 100 && x < 180 && y >= 90 && y < 170) return static_cast<uint8_t>(1 + (x / 7 + y / 5) % 30);
+         return static_cast<uint8_t>(y < 150 ? 0 : 252);
+     }},
+    {"Noise", 97, 31, [](int x, int y) { return static_cast<uint8_t>((x * 7919 + y * 104729) * 2654435761u >> 24); }},
+    {"EveryIndex", 256, 3, [](int x, int y) { return static_cast<uint8_t>(x + y); }},
+    {"NarrowColumns", 1, 50, [](int, int y) { return static_cast<uint8_t>(y / 7); }},
+    {"ThreeWide", 3, 9, [](int x, int y) { return static_cast<uint8_t>(x == 1 && y % 4 == 0); }},
+    {"RunsOf259To261", 261, 4, [](int x, int y) { return static_cast<uint8_t>(x < 259 + y % 3 ? 5 : 6); }},
+    {"LastBytesChange", 67, 12, [](int x, int y) { return static_cast<uint8_t>(x >= 65 ? y : 9); }},
+    {"RowsRepeatInPairs", 40, 20, [](int x, int y) { return static_cast<uint8_t>((x / 3 + y / 2) % 4 * 60); }},
+};
+
+void PrintTo(const Pattern& p, std::ostream* out) { *out << p.name; }
+
+class PngEncoderTest : public ::testing::TestWithParam<Pattern> {};
+
+TEST_P(PngEncoderTest, ZlibAndLibpngReadBackEveryIndexAndThePalette) {
+    const Pattern& p = GetParam();
+    std::vector<uint8_t> pixels(static_cast<size_t>(p.width) * p.height);
+    std::vector<uint8_t> raw;  // the rows as a PNG holds them: a 0, then the row
+    for (int y = 0; y < p.height; ++y) {
+        raw.push_back(0);
+        for (int x = 0; x < p.width; ++x) raw.push_back(pixels[static_cast<size_t>(y) * p.width + x] = p.index(x, y));
+    }
+    uint8_t dac[256][3];
+    for (int i = 0; i < 256; ++i) dac[i][0] = i & 63, dac[i][1] = (i * 5) & 63, dac[i][2] = 63 - (i & 63);
+
+    host::PngFile file;
+    host::encode_indexed_png(pixels.data(), p.width, p.height, dac, &file);
+    const std::vector<Chunk> chunks = chunks_of(file.bytes.get(), file.size);
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[0].type, "IHDR");
+    EXPECT_EQ(get32(chunks[0].data.data()), static_cast<uint32_t>(p.width));
+    EXPECT_EQ(get32(chunks[0].data.data() + 4), static_cast<uint32_t>(p.height));
+    EXPECT_EQ(std::vector<uint8_t>(chunks[0].data.begin() + 8, chunks[0].data.end()),
+              (std::vector<uint8_t>{8, 3, 0, 0, 0}));
+    ASSERT_EQ(chunks[1].type, "PLTE");
+    ASSERT_EQ(chunks[1].data.size(), 768u);
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(chunks[1].data[3 * i + c], host::widen_dac(dac[i][c])) << i;
+    ASSERT_EQ(chunks[2].type, "IDAT");
+    EXPECT_EQ(chunks[3].type, "IEND");
+
+    // zlib checks the stream's adler32 as it inflates.
+    std::vector<uint8_t> inflated(raw.size() + 1);
+    uLongf length = inflated.size();
+    ASSERT_EQ(uncompress(inflated.data(), &length, chunks[2].data.data(), chunks[2].data.size()), Z_OK);
+    inflated.resize(length);
+    EXPECT_EQ(inflated, raw);
+
+    // And libpng shows what the palette says.
+    const fs::path path = fs::temp_directory_path() / ("dieroll-png-" + std::to_string(getpid()) + ".png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.bytes.get()), file.size);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = png_test::read_png_rgb(path, &width, &height);
+    fs::remove(path);
+    ASSERT_EQ(rgb.size(), pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(rgb[3 * i + c], host::widen_dac(dac[pixels[i]][c])) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, PngEncoderTest, ::testing::ValuesIn(patterns),
+                         [](const auto& c) { return std::string(c.param.name); });
+
+class OutputFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("dieroll-folder-" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directory(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    static std::string slurp(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> all;
+        for (const auto& entry : fs::directory_iterator(dir_)) all.push_back(entry.path().filename().string());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+    fs::path dir_;
+};
+
+TEST_F(OutputFolderTest, NewFilesAppearWholeAndNothingElseIsLeft) {
+    host::OutputFolder folder(dir_.string(), "the picture");
+    std::string error;
+    ASSERT_TRUE(folder.write("a.png", "first", 5, &error)) << error;
+    ASSERT_TRUE(folder.write("b.png", "second", 6, &error)) << error;
+    EXPECT_EQ(slurp(dir_ / "a.png"), "first");
+    EXPECT_EQ(slurp(dir_ / "b.png"), "second");
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "b.png"}));
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(dir_ / "a.png").permissions(), static_cast<fs::perms>(0666 & ~mask));
+}
+
+TEST_F(OutputFolderTest, AFileOfThatNameIsReplacedWholeKeepingItsPermissions) {
+    std::ofstream(dir_ / "a.png") << "an earlier run's picture";
+    fs::permissions(dir_ / "a.png", static_cast<fs::perms>(0600));
+    host::OutputFolder folder(dir_.string(), "the picture");
+    std::string error;
+    ASSERT_TRUE(folder.write("a.png", "new", 3, &error)) << error;
+    EXPECT_EQ(slurp(dir_ / "a.png"), "new");
+    EXPECT_EQ(fs::status(dir_ / "a.png").permissions(), static_cast<fs::perms>(0600));
+    // The next new name still goes the short way, and the folder holds only
+    // the two.
+    ASSERT_TRUE(folder.write("b.png", "next", 4, &error)) << error;
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST_F(OutputFolderTest, AFolderRemovedDuringTheRunIsAnErrorNamingTheFile) {
+    host::OutputFolder folder(dir_.string(), "the picture");
+    fs::remove(dir_);
+    std::string error;
+    EXPECT_FALSE(folder.write("a.png", "x", 1, &error));
+    EXPECT_NE(error.find((dir_ / "a.png").string()), std::string::npos) << error;
+    fs::create_directory(dir_);
+}
+
+}  // namespace
+#endif
