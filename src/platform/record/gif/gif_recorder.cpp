@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/quote.h"
+#include "platform/record/bytes.h"
 #include "platform/record/output_file.h"
 
 namespace host {
@@ -45,25 +46,12 @@ public:
                                            timing.dot_clock_khz);
         last_recorded_ns_ = time_ns;
         if (width_ == 0) start(picture, time_ns);
-        // The picture, scaled, and cut or padded to the size the recording
-        // started with.
-        next_.pixels.assign(static_cast<size_t>(width_) * height_, 0);
-        const int w = std::min(width_ / scale_, picture.width), h = std::min(height_ / scale_, picture.height);
-        for (int y = 0; y < h; ++y) {
-            uint8_t* row = &next_.pixels[static_cast<size_t>(y) * scale_ * width_];
-            const uint8_t* in = &picture.pixels[y * picture.width];
-            if (scale_ == 1) {
-                std::memcpy(row, in, w);
-                continue;
-            }
-            for (int x = 0; x < w; ++x) std::memset(row + x * scale_, in[x], scale_);
-            for (int copy = 1; copy < scale_; ++copy) std::memcpy(row + copy * width_, row, width_);
-        }
-        std::memcpy(next_.dac, picture.dac, sizeof next_.dac);
-        next_.time_ns = time_ns;
-        if (has_pending_ && looks_the_same(next_, pending_)) return;
-        if (has_pending_) write_pending(next_.time_ns);
-        std::swap(pending_, next_);
+        // Most refreshes show what the last one did: compared in place,
+        // and copied only when it is a new frame.
+        if (has_pending_ && looks_the_same(picture, pending_)) return;
+        if (has_pending_) write_pending(time_ns);
+        take(picture, &pending_);
+        pending_.time_ns = time_ns;
         has_pending_ = true;
     }
 
@@ -94,20 +82,45 @@ public:
     }
 
 private:
-    // Whether every pixel has the same colour in both: other indices of
-    // the same colour, or a palette change elsewhere, are not seen.
-    static bool looks_the_same(const Frame& a, const Frame& b) {
-        const bool same_dac = std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
-        if (same_dac && a.pixels == b.pixels) return true;
-        for (size_t i = 0; i < a.pixels.size(); ++i) {
-            const uint8_t p = a.pixels[i], q = b.pixels[i];
-            if (p == q && same_dac) continue;
-            if (std::memcmp(a.dac[p], b.dac[q], 3) != 0) return false;
+    // The picture cut or padded to the size the recording started with,
+    // unscaled.
+    void take(const Picture& picture, Frame* frame) const {
+        const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
+        frame->pixels.assign(static_cast<size_t>(columns_) * rows_, 0);
+        for (int y = 0; y < h; ++y) std::memcpy(&frame->pixels[static_cast<size_t>(y) * columns_], &picture.pixels[y * picture.width], w);
+        std::memcpy(frame->dac, picture.dac, sizeof frame->dac);
+    }
+
+    // Whether every pixel of the picture, as take() would make it, has the
+    // colour it has in frame: other indices of the same colour, or a
+    // palette change elsewhere, are not seen.
+    bool looks_the_same(const Picture& picture, const Frame& frame) const {
+        const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
+        const bool same_dac = std::memcmp(picture.dac, frame.dac, sizeof frame.dac) == 0;
+        uint32_t colour[256], frame_colour[256];
+        for (int i = 0; !same_dac && i < 256; ++i) {
+            colour[i] = picture.dac[i][0] | picture.dac[i][1] << 8 | picture.dac[i][2] << 16;
+            frame_colour[i] = frame.dac[i][0] | frame.dac[i][1] << 8 | frame.dac[i][2] << 16;
+        }
+        for (int y = 0; y < rows_; ++y) {
+            const uint8_t* p = y < h ? &picture.pixels[y * picture.width] : nullptr;
+            const uint8_t* q = &frame.pixels[static_cast<size_t>(y) * columns_];
+            for (int x = 0; x < columns_; ++x) {
+                const uint8_t a = p && x < w ? p[x] : 0;
+                if (same_dac) {
+                    // Equal stretches are skipped a row at a time.
+                    if (x == 0 && p && w == columns_ && std::memcmp(p, q, w) == 0) break;
+                    if (a != q[x] && std::memcmp(picture.dac[a], frame.dac[q[x]], 3) != 0) return false;
+                } else if (colour[a] != frame_colour[q[x]]) {
+                    return false;
+                }
+            }
         }
         return true;
     }
 
     void start(const Picture& picture, int64_t time_ns) {
+        columns_ = picture.width, rows_ = picture.height;
         width_ = picture.width * scale_, height_ = picture.height * scale_;
         origin_ns_ = time_ns;
         EGifSetGifVersion(gif_, true);
@@ -124,7 +137,8 @@ private:
     int64_t centiseconds(int64_t time_ns) const { return (time_ns - origin_ns_ + 5000000) / 10000000; }
 
     void write_pending(int64_t end_ns) {
-        int left = 0, top = 0, right = width_, bottom = height_;
+        // In the picture's pixels; each is scale_ x scale_ of the recording.
+        int left = 0, top = 0, right = columns_, bottom = rows_;
         if (has_written_ && std::memcmp(pending_.dac, written_.dac, sizeof pending_.dac) == 0)
             changed_area(&left, &top, &right, &bottom);
         GraphicsControlBlock control{};
@@ -141,10 +155,17 @@ private:
             colours[i] = GifColorType{widen_dac(pending_.dac[i][0]), widen_dac(pending_.dac[i][1]),
                                       widen_dac(pending_.dac[i][2])};
         ColorMapObject* map = GifMakeMapObject(256, colours);
+        const int width = (right - left) * scale_;
         bool ok = map && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-                  EGifPutImageDesc(gif_, left, top, right - left, bottom - top, false, map) == GIF_OK;
-        for (int y = top; ok && y < bottom; ++y)
-            ok = EGifPutLine(gif_, &pending_.pixels[static_cast<size_t>(y) * width_ + left], right - left) == GIF_OK;
+                  EGifPutImageDesc(gif_, left * scale_, top * scale_, width, (bottom - top) * scale_, false, map) ==
+                      GIF_OK;
+        line_.resize(static_cast<size_t>(width));
+        for (int y = top; ok && y < bottom; ++y) {
+            const uint8_t* in = &pending_.pixels[static_cast<size_t>(y) * columns_ + left];
+            for (int x = 0; scale_ > 1 && x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
+            for (int copy = 0; ok && copy < scale_; ++copy)
+                ok = EGifPutLine(gif_, const_cast<uint8_t*>(scale_ > 1 ? line_.data() : in), width) == GIF_OK;
+        }
         GifFreeMapObject(map);
         if (!ok) return fail();
         std::swap(written_, pending_);
@@ -158,19 +179,16 @@ private:
     void changed_area(int* left, int* top, int* right, int* bottom) const {
         const uint8_t* a = pending_.pixels.data();
         const uint8_t* b = written_.pixels.data();
-        const auto row_equal = [&](int y) { return std::memcmp(a + y * width_, b + y * width_, width_) == 0; };
+        const size_t w = static_cast<size_t>(columns_);
+        const auto row_equal = [&](int y) { return std::memcmp(a + y * w, b + y * w, w) == 0; };
         while (*top < *bottom && row_equal(*top)) ++*top;
         while (*bottom > *top && row_equal(*bottom - 1)) --*bottom;
-        int first = width_, last = 0;
+        int first = columns_, last = 0;
         for (int y = *top; y < *bottom; ++y) {
-            const uint8_t* p = a + y * width_;
-            const uint8_t* q = b + y * width_;
-            int x = 0;
-            while (x < first && p[x] == q[x]) ++x;
-            first = std::min(first, x);
-            x = width_;
-            while (x > last && p[x - 1] == q[x - 1]) --x;
-            last = std::max(last, x);
+            const uint8_t* p = a + y * w;
+            const uint8_t* q = b + y * w;
+            first = std::min(first, same_length(p, q, first));
+            last = std::max(last, columns_ - same_suffix(p + last, q + last, columns_ - last));
         }
         *left = first, *right = last;
     }
@@ -189,8 +207,10 @@ private:
     const int every_, scale_;  // every scale_ x scale_ pixels of the recording are one of the picture
     uint64_t refreshes_ = 0;
     int64_t last_recorded_ns_ = 0, refresh_ns_ = 0, origin_ns_ = 0;
-    int width_ = 0, height_ = 0;
-    Frame next_{}, pending_{}, written_{};
+    int width_ = 0, height_ = 0;      // of the recording
+    int columns_ = 0, rows_ = 0;      // of the picture it started with
+    std::vector<uint8_t> line_;       // a row of the recording, scaled
+    Frame pending_{}, written_{};
     bool has_pending_ = false, has_written_ = false;
 };
 
