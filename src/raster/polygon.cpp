@@ -146,13 +146,13 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
     const int32_t move = step * q;
     int32_t x = x0;
     int32_t e = dx < 0 ? 1 - dy : 0;
+    // The carry is taken without a branch: it falls one way or the other
+    // from row to row as the fraction wants, which no predictor follows.
     auto next_row = [&] {
-        x += move;
         e += r;
-        if (e > 0) {
-            x += step;
-            e -= dy;
-        }
+        const int32_t carry = -e >> 31;  // all ones when e > 0
+        x += move + (step & carry);
+        e -= dy & carry;
     };
 
     int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
