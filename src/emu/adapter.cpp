@@ -314,6 +314,28 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
 
 namespace {
 
+// The byte in every lane of bytes (a multiple of four) of plane memory. The
+// middle of a span is a few words: up to four stores of sixteen bytes (the
+// last one overlapping) cost less than the call of memset, which pays off
+// only for the long rows of a rectangle.
+inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
+    if (bytes > 64) {
+        std::memset(to, value, bytes);
+        return;
+    }
+    uint8_t pattern[16];
+    std::memset(pattern, value, sizeof pattern);
+    if (bytes >= 16) {
+        for (uint32_t at = 0; at + 16 < bytes; at += 16) std::memcpy(to + at, pattern, 16);
+        std::memcpy(to + bytes - 16, pattern, 16);
+    } else if (bytes >= 8) {
+        std::memcpy(to, pattern, 8);
+        std::memcpy(to + bytes - 8, pattern, 8);
+    } else if (bytes == 4) {
+        std::memcpy(to, pattern, 4);
+    }
+}
+
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
     count_writes(first, last - first);
@@ -323,7 +345,7 @@ namespace {
     }
     const uint32_t lanes = adapter.write_lanes;
     if (lanes == 0xFFFFFFFFu) {
-        std::memset(&adapter.memory[first << 2], value, (last - first) << 2);
+        fill_lanes(&adapter.memory[first << 2], (last - first) << 2, value);
         return;
     }
     const uint32_t data = value * 0x01010101u & lanes;
