@@ -37,7 +37,7 @@ void update_write_path() {
 // A processor write in write mode 0 (no rotation, set/reset disabled): the
 // Bit Mask picks each bit from the processor byte or from the latches, the
 // Map Mask picks the planes that take the result.
-void write_video_general(uint32_t address, uint8_t value) {
+[[gnu::noinline]] void write_video_general(uint32_t address, uint8_t value) {
     uint32_t offset = address;
     uint32_t lanes = adapter.write_lanes;
     if (chain4()) {
@@ -57,8 +57,7 @@ inline void write_video(uint32_t address, uint8_t value) {
 
 // One more run of count processor writes from window address first. A
 // division only where a span starts or a run crosses into the next row.
-void count_writes(uint32_t first, uint32_t count) {
-    if (!adapter.counting_writes) return;
+[[gnu::noinline]] void count_run(uint32_t first, uint32_t count) {
     const uint32_t pitch = adapter.crtc[0x13] ? adapter.crtc[0x13] * 2u : 80u;
     const uint32_t end = first + count;
     adapter.written.bytes_written += count;
@@ -72,6 +71,12 @@ void count_writes(uint32_t first, uint32_t count) {
         adapter.span_row_end += rows * pitch;
     }
     adapter.next_write = end;
+}
+
+// Only a watcher pays for the counts: out of line, so that a plain write
+// stays small enough to be made where the program calls it.
+inline void count_writes(uint32_t first, uint32_t count) {
+    if (adapter.counting_writes) count_run(first, count);
 }
 
 uint8_t read_video(uint32_t address) {
