@@ -195,15 +195,18 @@ void fill_spans(const SpanList* list, uint16_t colour) {
 
     const uint8_t c = static_cast<uint8_t>(colour & 0xFF);
     uint16_t row_offset = static_cast<uint16_t>(y * row_bytes);
-    // Rows of one pixel leave the orientation open until the first wider row.
-    for (; count > 0 && e->first_x == e->second_x; --count, ++e, row_offset += row_bytes)
-        fill_row(row_offset, e->first_x, e->first_x, c, window);
-    if (count == 0) return;
-
-    const bool forward = e->first_x < e->second_x;
-    int16_t SpanEntry::*const left = forward ? &SpanEntry::first_x : &SpanEntry::second_x;
-    int16_t SpanEntry::*const right = forward ? &SpanEntry::second_x : &SpanEntry::first_x;
-    for (; count > 0; --count, ++e, row_offset += row_bytes) fill_row(row_offset, e->*left, e->*right, c, window);
+    // Rows of one pixel leave the orientation open until the first wider
+    // row; from there on every row takes its ends from the same fields.
+    // One loop, so that the row's writes are made in it, not in a call.
+    bool open = true, forward = true;
+    for (; count > 0; --count, ++e, row_offset += row_bytes) {
+        const int a = e->first_x, b = e->second_x;
+        if (open && a != b) {
+            open = false;
+            forward = a < b;
+        }
+        fill_row(row_offset, forward ? a : b, forward ? b : a, c, window);
+    }
 }
 
 }  // namespace dieroll
