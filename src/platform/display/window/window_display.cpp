@@ -1,30 +1,27 @@
-// The window: SDL2 on a thread of its own, so that waiting for the screen's
-// vertical blank never holds up the machine's clock. The machine converts
-// each refresh into a shared image; the window thread presents the rectangle
-// that changed and turns key presses into keyboard bytes. Without a GPU it
-// scales that rectangle straight into the window's own pixels; with one, a
-// streaming texture takes it and the GPU scales.
+// The window: SDL2 on the machine's own thread. Each refresh converts what
+// changed and presents that rectangle at once; while the machine waits, it
+// sleeps on the desktop's connection until the deadline, so that a key, a
+// close or an expose is taken as it comes and nothing wakes it otherwise.
+// Without a GPU the rectangle is scaled straight into the window's own
+// pixels; with one, a streaming texture takes it and the GPU scales.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <glob.h>
-#include <pthread.h>
-#include <sched.h>
+#include <poll.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+#include <type_traits>
 #include <vector>
 
+#include "emu/clock.h"
 #include "emu/machine.h"
 #include "pc/runtime.h"
 #include "platform/display/picture_rgba.h"
@@ -100,42 +97,47 @@ SDL_Rect united(const SDL_Rect& a, const SDL_Rect& b) {
     return both;
 }
 
-// What the desktop did to the window behind SDL's back, as Xlib reports
-// it on the window thread: the connection lost (the desktop went away) or
-// the window destroyed by another client. Atomic, as Xlib may report while
-// the window thread holds the display's lock.
-std::atomic<bool> desktop_lost{false}, window_destroyed{false};
-std::condition_variable* wake_machine = nullptr;
+// The few Xlib calls made past SDL, in the copy of Xlib that SDL loaded.
+struct Xlib {
+    int (*sync)(::Display*, Bool) = nullptr;
+    int (*flush)(::Display*) = nullptr;
+    int (*events_queued)(::Display*, int) = nullptr;
+    XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
+    XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
 
-// Xlib ends the process when this returns; the run must end on the
-// machine's thread instead, with its outputs finished, so the window
-// thread stops here for good.
+    // False when SDL is not on X11.
+    bool load() {
+        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
+        if (!library) return false;
+        auto get = [library](auto* f, const char* name) {
+            *f = reinterpret_cast<std::remove_reference_t<decltype(*f)>>(dlsym(library, name));
+            return *f != nullptr;
+        };
+        const bool all = get(&sync, "XSync") && get(&flush, "XFlush") && get(&events_queued, "XEventsQueued") &&
+                         get(&set_io_error_handler, "XSetIOErrorHandler") &&
+                         get(&set_error_handler, "XSetErrorHandler");
+        dlclose(library);  // SDL keeps it loaded
+        return all;
+    }
+};
+
+// What the desktop did behind SDL's back, as Xlib reports it: the window
+// destroyed by another client, or the connection lost.
+volatile bool window_destroyed = false, desktop_lost = false;
+
+// The desktop went away under an Xlib call. Xlib ends the process when this
+// returns; the run ends here instead, its outputs finished.
 int on_connection_lost(::Display*) {
     desktop_lost = true;
-    if (wake_machine) wake_machine->notify_all();
-    for (;;) pause();
+    std::fprintf(stderr, "dieroll: the desktop went away; the run ends\n");
+    exit(1);
 }
 
 // Xlib's own handler would end the process on any error. The one that
 // matters is a window destroyed under SDL: the run ends as by a close.
 int on_x_error(::Display*, XErrorEvent* event) {
-    if (event->error_code == BadWindow || event->error_code == BadDrawable) {
-        window_destroyed = true;
-        if (wake_machine) wake_machine->notify_all();
-    }
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) window_destroyed = true;
     return 0;
-}
-
-// SDL loads Xlib itself; the handlers go into the copy it loaded.
-void watch_the_desktop(std::condition_variable* wake) {
-    wake_machine = wake;
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!xlib) return;  // not on X11
-    using SetIoHandler = XIOErrorHandler (*)(XIOErrorHandler);
-    using SetHandler = XErrorHandler (*)(XErrorHandler);
-    if (auto set = reinterpret_cast<SetIoHandler>(dlsym(xlib, "XSetIOErrorHandler"))) set(on_connection_lost);
-    if (auto set = reinterpret_cast<SetHandler>(dlsym(xlib, "XSetErrorHandler"))) set(on_x_error);
-    dlclose(xlib);
 }
 
 ::Display* x_display_of(SDL_Window* window) {
@@ -145,177 +147,164 @@ void watch_the_desktop(std::condition_variable* wake) {
     return info.info.x11.display;
 }
 
-// Waits until the desktop has answered every request so far, errors
-// included, through the copy of Xlib that SDL loaded.
-void sync_with_desktop(::Display* x_display) {
-    void* xlib = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-    if (!xlib) return;
-    using Sync = int (*)(::Display*, Bool);
-    if (auto sync = reinterpret_cast<Sync>(dlsym(xlib, "XSync"))) sync(x_display, False);
-    dlclose(xlib);
-}
+// SDL gathers the desktop's events at least this often, also when none
+// wake the machine: it keeps the screen saver away on that beat.
+constexpr int64_t pump_interval_ns = 100000000;
 
 class WindowDisplay final : public Display {
 public:
     explicit WindowDisplay(const DisplaySettings& settings) : settings_(settings) {}
 
     ~WindowDisplay() override {
-        // The window thread stopped in Xlib's handler and cannot be joined.
-        if (desktop_lost) {
-            thread_.detach();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-        }
-        picture_ready_.notify_one();
-        if (thread_.joinable()) thread_.join();
+        // The connection is gone: there is nothing left to take down.
+        if (desktop_lost) return;
+        if (!sdl_started_) return;
+        // SDL may have put its own handlers in meanwhile; a window another
+        // client destroyed must not fail its own destruction.
+        if (x_display_) watch_the_desktop(false);
+        if (texture_) SDL_DestroyTexture(texture_);
+        if (renderer_) SDL_DestroyRenderer(renderer_);
+        if (window_) SDL_DestroyWindow(window_);
+        // The error for a window destroyed twice comes back later; take it
+        // now, while the handler above is in place: SDL_Quit puts Xlib's
+        // default back, which would end the process with status 1.
+        if (x_display_) xlib_.sync(x_display_, False);
+        SDL_Quit();
     }
 
-    // Starts the window thread and waits until it has a window or failed.
+    // Opens the window, hidden until the program enters graphics.
     bool open(std::string* error) {
-        thread_ = std::thread([this] { run(); });
-        std::unique_lock<std::mutex> lock(mutex_);
-        input_ready_.wait(lock, [this] { return started_; });
-        if (!start_error_.empty()) {
-            *error = start_error_;
-            lock.unlock();
-            thread_.join();
-            return false;
+        if (!start(error)) return false;
+        x_display_ = x_display_of(window_);
+        if (x_display_ && !xlib_.load()) x_display_ = nullptr;
+        if (x_display_) {
+            watch_the_desktop(true);
+            x_fd_ = ConnectionNumber(x_display_);
         }
         return true;
     }
 
     void begin_graphics() override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        show_window_ = true;
+        if (shown_) return;
+        SDL_ShowWindow(window_);
+        shown_ = redraw_ = true;
     }
 
+    // The picture is converted now and goes to the screen when the machine
+    // next waits: the desktop's answer to it is then waited for in the
+    // machine's idle time, not in the middle of its refresh.
     void present(const Picture& picture) override {
+        draw();  // what an earlier refresh left, in a run that never waits
         if (settings_.composer) {
             last_picture_ = &picture;
             present_composed(true);
             return;
         }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (image_width_ != picture.width || image_height_ != picture.height) {
-                image_.assign(static_cast<size_t>(picture.width) * picture.height, 0xFF000000u);
-                image_width_ = picture.width, image_height_ = picture.height;
-                shown_->width = shown_->height = 0;
-            }
-            ColumnSpan columns;
-            const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width, &columns);
-            if (band.empty()) return;
-            const SDL_Rect changed{columns.left, band.first, columns.right - columns.left, band.end - band.first};
-            dirty_ = united(dirty_, changed);
+        if (image_width_ != picture.width || image_height_ != picture.height) {
+            image_.assign(static_cast<size_t>(picture.width) * picture.height, 0xFF000000u);
+            image_width_ = picture.width, image_height_ = picture.height;
+            converted_->width = converted_->height = 0;
         }
-        picture_ready_.notify_one();
+        ColumnSpan columns;
+        const RowBand band = convert_changes(picture, converted_.get(), image_.data(), picture.width, &columns);
+        if (band.empty()) return;
+        dirty_ = united(dirty_, SDL_Rect{columns.left, band.first, columns.right - columns.left, band.end - band.first});
     }
 
     void pump_input() override {
-        std::unique_lock<std::mutex> lock(mutex_);
+        if (events_waiting() || monotonic_ns() - last_pump_ns_ >= pump_interval_ns) take_events();
         for (char key : keys_) machine_push_key(static_cast<uint8_t>(key));
         keys_.clear();
-        std::vector<HostKey> host_keys;
-        host_keys.swap(host_keys_);
-        const int scale = scale_;
-        if (!host_keys.empty()) {
-            lock.unlock();
+        if (!host_keys_.empty()) {
+            std::vector<HostKey> host_keys;
+            host_keys.swap(host_keys_);
             for (HostKey key : host_keys) {
                 if (key == HostKey::overlay) {
                     if (settings_.composer) settings_.composer->toggle_overlay();
                     continue;
                 }
-                const std::string message = take_host_key(key, scale);
+                const std::string message = take_host_key(key, scale_);
                 if (!message.empty()) std::fprintf(stderr, "dieroll: %s\n", message.c_str());
             }
             // The machine may stand still: show what the keys changed now.
             if (settings_.composer && last_picture_) present_composed(false);
-            lock.lock();
         }
-        if (closed_ || window_destroyed) {
-            lock.unlock();
-            exit(0);  // finishes recordings and dumps, then ends the process
-        }
-        if (desktop_lost) {
-            lock.unlock();
-            std::fprintf(stderr, "dieroll: the desktop went away; the run ends\n");
-            exit(1);
-        }
+        if (closed_ || window_destroyed) exit(0);  // finishes recordings and dumps, then ends the process
     }
 
+    // Shows what changed, then sleeps on the desktop's connection until the
+    // deadline; returns early with input for the machine. Expose and resize
+    // are dealt with here.
     void idle_until(int64_t deadline_ns) override {
-        const std::chrono::steady_clock::time_point deadline{std::chrono::nanoseconds(deadline_ns)};
-        std::unique_lock<std::mutex> lock(mutex_);
-        input_ready_.wait_until(lock, deadline, [this] {
-            return !keys_.empty() || !host_keys_.empty() || closed_ || desktop_lost || window_destroyed;
-        });
+        for (;;) {
+            draw();
+            if (input_waiting()) return;
+            if (events_waiting()) {
+                take_events();
+                continue;
+            }
+            const int64_t left = deadline_ns - monotonic_ns();
+            if (left <= 0) return;
+            if (x_fd_ < 0) {
+                idle_without_connection(deadline_ns);
+                continue;
+            }
+            // Requests still in Xlib's buffer would wait with us.
+            xlib_.flush(x_display_);
+            pollfd connection{x_fd_, POLLIN, 0};
+            const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+            if (ppoll(&connection, 1, &timeout, nullptr) > 0) take_events();
+        }
     }
 
 private:
-    // The composer's image as the window's whole picture. On the machine's
-    // thread; composed outside the lock, so the window thread waits only for
-    // the copy.
+    bool input_waiting() const { return !keys_.empty() || !host_keys_.empty() || closed_ || window_destroyed; }
+
+    // Whether events wait in SDL's queue or in Xlib's, read from the
+    // connection already: a wait on the connection would not see them.
+    bool events_waiting() const {
+        if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
+        return x_display_ && xlib_.events_queued(x_display_, QueuedAlready) > 0;
+    }
+
+    // Another video driver (Wayland, say): SDL's own wait, to the
+    // millisecond, and the rest slept.
+    void idle_without_connection(int64_t deadline_ns) {
+        const int64_t left_ms = (deadline_ns - monotonic_ns()) / 1000000;
+        if (left_ms > 0 && SDL_WaitEventTimeout(nullptr, static_cast<int>(left_ms))) {
+            take_events();
+            return;
+        }
+        sleep_until_monotonic(deadline_ns);
+    }
+
+    // The handlers go into the copy of Xlib that SDL loaded; without them
+    // (off) Xlib's defaults are not put back, only the watch of the window.
+    void watch_the_desktop(bool on) {
+        if (on) xlib_.set_io_error_handler(on_connection_lost);
+        xlib_.set_error_handler(on_x_error);
+    }
+
+    // The composer's image as the window's whole picture.
     void present_composed(bool refresh) {
         const int width = settings_.composer->width(), height = settings_.composer->height();
         composed_.resize(static_cast<size_t>(width) * height);
         settings_.composer->compose(*last_picture_, refresh, composed_.data());
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            const size_t row = static_cast<size_t>(width);
-            if (image_width_ != width || image_height_ != height) {
-                image_.assign(composed_.size(), 0);
-                image_width_ = width, image_height_ = height;
-            }
-            // Only the rows that changed go to the screen.
-            int first = 0, end = height;
-            while (first < end &&
-                   std::equal(&composed_[first * row], &composed_[(first + 1) * row], &image_[first * row]))
-                ++first;
-            while (end > first &&
-                   std::equal(&composed_[(end - 1) * row], &composed_[end * row], &image_[(end - 1) * row]))
-                --end;
-            if (first == end) return;
-            std::copy(&composed_[first * row], &composed_[end * row], &image_[first * row]);
-            dirty_ = united(dirty_, SDL_Rect{0, first, width, end - first});
+        const size_t row = static_cast<size_t>(width);
+        if (image_width_ != width || image_height_ != height) {
+            image_.assign(composed_.size(), 0);
+            image_width_ = width, image_height_ = height;
         }
-        picture_ready_.notify_one();
-    }
-
-    void run() {
-        // A picture handed over must not stop the machine in mid-refresh:
-        // the woken window thread yields to it rather than preempt it.
-        sched_param batch{};
-        pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
-        std::string error;
-        if (!start(&error)) {
-            SDL_Quit();
-            std::lock_guard<std::mutex> lock(mutex_);
-            start_error_ = error;
-            started_ = true;
-            input_ready_.notify_all();
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            started_ = true;
-        }
-        input_ready_.notify_all();
-        loop();
-        // SDL may have put its own handlers in meanwhile; a window another
-        // client destroyed must not fail its own destruction.
-        watch_the_desktop(nullptr);
-        ::Display* x_display = x_display_of(window_);
-        if (texture_) SDL_DestroyTexture(texture_);
-        if (renderer_) SDL_DestroyRenderer(renderer_);
-        SDL_DestroyWindow(window_);
-        // The error for a window destroyed twice comes back later; take it
-        // now, while the handler above is in place: SDL_Quit puts Xlib's
-        // default back, which would end the process with status 1.
-        if (x_display) sync_with_desktop(x_display);
-        SDL_Quit();
+        // Only the rows that changed go to the screen.
+        int first = 0, end = height;
+        while (first < end && std::equal(&composed_[first * row], &composed_[(first + 1) * row], &image_[first * row]))
+            ++first;
+        while (end > first &&
+               std::equal(&composed_[(end - 1) * row], &composed_[end * row], &image_[(end - 1) * row]))
+            --end;
+        if (first == end) return;
+        std::copy(&composed_[first * row], &composed_[end * row], &image_[first * row]);
+        dirty_ = united(dirty_, SDL_Rect{0, first, width, end - first});
     }
 
     bool start(std::string* error) {
@@ -329,9 +318,10 @@ private:
         }
         if (SDL_Init(SDL_INIT_VIDEO) != 0) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
+            SDL_Quit();
             return false;
         }
-        watch_the_desktop(&input_ready_);
+        sdl_started_ = true;
         // Failing the desktop, SDL falls back to windows no one can see.
         const char* driver = SDL_GetCurrentVideoDriver();
         if (!std::getenv("SDL_VIDEODRIVER") && driver &&
@@ -357,8 +347,9 @@ private:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             return true;
         }
-        // Presenting at the screen's vertical blank keeps pictures whole.
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        // No wait for the screen's vertical blank: the machine's own
+        // retraces pace the presents, and a present must not hold them up.
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (renderer_ && draws_without_gpu()) {
             // A render node, but OpenGL on the processor all the same.
             SDL_DestroyRenderer(renderer_);
@@ -366,7 +357,6 @@ private:
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             return true;
         }
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
         if (!renderer_) {
             *error = std::string("cannot draw into the window: ") + SDL_GetError();
             return false;
@@ -388,48 +378,29 @@ private:
         return false;
     }
 
-    void loop() {
-        bool shown = false, redraw = false;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                // Wake for a picture; look at the window's events in between.
-                picture_ready_.wait_for(lock, std::chrono::milliseconds(40),
-                                        [this] { return stopping_ || dirty_.w > 0; });
-                if (stopping_) return;
-                if (show_window_ && !shown) {
-                    SDL_ShowWindow(window_);
-                    shown = redraw = true;
-                }
-            }
-            handle_events(&redraw);
-            if (shown) present(redraw);
-            redraw = false;
-        }
-    }
-
-    // What changed since the last present, or everything; the image is read
-    // under the lock and goes to the screen after it.
-    void present(bool whole) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (image_width_ == 0) return;
-        SDL_Rect changed = whole ? SDL_Rect{0, 0, image_width_, image_height_} : dirty_;
+    // What changed since the last present, or everything after an expose,
+    // a resize or the first showing.
+    void draw() {
+        if (!shown_ || image_width_ == 0) return;
+        const bool whole = redraw_;
+        const SDL_Rect changed = whole ? SDL_Rect{0, 0, image_width_, image_height_} : dirty_;
+        redraw_ = false;
         dirty_ = SDL_Rect{0, 0, 0, 0};
         if (changed.w <= 0) return;
-        if (renderer_) present_texture(changed, whole, &lock);
-        else present_surface(changed, whole, &lock);
+        if (renderer_) present_texture(changed, whole);
+        else present_surface(changed, whole);
     }
 
     // No GPU: the changed rectangle, scaled by a whole factor, straight
     // into the window's pixels, and only that rectangle goes to the screen.
-    void present_surface(const SDL_Rect& changed, bool whole, std::unique_lock<std::mutex>* lock) {
+    void present_surface(const SDL_Rect& changed, bool whole) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         const SDL_Rect target = fit_picture(surface->w, surface->h, image_width_, image_height_);
         const int scale = target.w / image_width_;
         const SDL_PixelFormat* f = surface->format;
         if (scale < 1 || f->BytesPerPixel != 4 || f->Rmask != 0xFF0000u || f->Gmask != 0xFF00u || f->Bmask != 0xFFu) {
-            present_converted(surface, target, lock);
+            present_converted(surface, target);
             return;
         }
         scale_ = scale;
@@ -440,7 +411,6 @@ private:
                     static_cast<ptrdiff_t>(target.x + changed.x * scale) * 4;
         scale_into(image_.data(), image_width_, changed, scale, out, surface->pitch);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        lock->unlock();
         if (whole) {
             SDL_UpdateWindowSurface(window_);
             return;
@@ -452,7 +422,7 @@ private:
 
     // A window surface of another pixel format, or smaller than the
     // picture: SDL converts and scales, the whole picture at a time.
-    void present_converted(SDL_Surface* surface, const SDL_Rect& target, std::unique_lock<std::mutex>* lock) {
+    void present_converted(SDL_Surface* surface, const SDL_Rect& target) {
         SDL_Surface* picture = SDL_CreateRGBSurfaceWithFormatFrom(image_.data(), image_width_, image_height_, 32,
                                                                   image_width_ * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!picture) return;
@@ -461,13 +431,12 @@ private:
         SDL_Rect to = target;
         SDL_BlitScaled(picture, nullptr, surface, &to);
         SDL_FreeSurface(picture);
-        lock->unlock();
         SDL_UpdateWindowSurface(window_);
     }
 
     // With a GPU: the changed rectangle into the texture, which the GPU
     // scales; the window is cleared only where the picture leaves a border.
-    void present_texture(const SDL_Rect& changed, bool whole, std::unique_lock<std::mutex>* lock) {
+    void present_texture(const SDL_Rect& changed, bool whole) {
         if (!texture_ || texture_width_ != image_width_ || texture_height_ != image_height_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_width_,
@@ -483,7 +452,6 @@ private:
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const SDL_Rect target = fit_picture(w, h, texture_width_, texture_height_);
         scale_ = std::max(target.w / texture_width_, 1);
-        lock->unlock();
         if (target.w != w || target.h != h) {
             SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
@@ -497,24 +465,25 @@ private:
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    void handle_events(bool* redraw) {
-        std::string keys;
-        std::vector<HostKey> host_keys;
-        bool closed = false, skip_text = false;
+    // Everything the desktop sent: keys and closes are kept for the
+    // machine, a window to draw again is drawn at the next wait.
+    void take_events() {
+        last_pump_ns_ = monotonic_ns();
+        bool skip_text = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
             switch (event.type) {
-                case SDL_QUIT: closed = true; break;
+                case SDL_QUIT: closed_ = true; break;
                 case SDL_WINDOWEVENT:
-                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed = true;
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
                     if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                         event.window.event == SDL_WINDOWEVENT_EXPOSED)
-                        *redraw = true;
+                        redraw_ = true;
                     break;
                 case SDL_KEYDOWN: {
                     // A host key held down acts once, and the text its letter
                     // would type is not the program's either.
-                    const HostKey key = pc_keys_of_key(event.key.keysym, &keys);
+                    const HostKey key = pc_keys_of_key(event.key.keysym, &keys_);
                     skip_text = key != HostKey::none;
                     if (key == HostKey::none || event.key.repeat) break;
                     if (key == HostKey::fullscreen) {
@@ -525,46 +494,37 @@ private:
                         paused_ = !paused_;
                         SDL_SetWindowTitle(window_, (run_title() + (paused_ ? " (paused)" : "")).c_str());
                     }
-                    host_keys.push_back(key);
+                    host_keys_.push_back(key);
                     break;
                 }
                 case SDL_TEXTINPUT:
-                    if (!skip_text) pc_keys_of_text(event.text.text, &keys);
+                    if (!skip_text) pc_keys_of_text(event.text.text, &keys_);
                     skip_text = false;
                     break;
                 default: break;
             }
         }
-        if (keys.empty() && host_keys.empty() && !closed) return;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            keys_ += keys;
-            host_keys_.insert(host_keys_.end(), host_keys.begin(), host_keys.end());
-            closed_ = closed_ || closed;
-        }
-        input_ready_.notify_all();
     }
 
     const DisplaySettings settings_;
-    std::thread thread_;
+    Xlib xlib_;
+    ::Display* x_display_ = nullptr;  // nullptr when SDL is not on X11
+    int x_fd_ = -1;                   // its connection
+    bool sdl_started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texture_width_ = 0, texture_height_ = 0;
+    bool shown_ = false;   // the program entered graphics and the window is mapped
+    bool redraw_ = false;  // the whole window is to be drawn again
     bool paused_ = false;  // as the Alt+Pause presses so far have left it
+    bool closed_ = false;
+    int64_t last_pump_ns_ = 0;
 
-    // The machine's thread only.
     const Picture* last_picture_ = nullptr;  // the machine's, alive as long as the run
     std::vector<uint32_t> composed_;
-
-    // Shared between the machine and the window thread, under mutex_.
-    std::mutex mutex_;
-    std::condition_variable picture_ready_;  // the window thread waits on it
-    std::condition_variable input_ready_;    // the machine waits on it
-    bool started_ = false, stopping_ = false, show_window_ = false, closed_ = false;
-    std::string start_error_;
-    std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
-    std::vector<uint32_t> image_;
+    std::unique_ptr<ConvertedPicture> converted_ = std::make_unique<ConvertedPicture>();
+    std::vector<uint32_t> image_;  // what the window shows, unscaled
     int image_width_ = 0, image_height_ = 0;
     SDL_Rect dirty_{0, 0, 0, 0};  // what changed in image since the last present
     std::string keys_;
