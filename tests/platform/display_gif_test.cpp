@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -60,9 +61,9 @@ protected:
     void SetUp() override {
         host::machine_start(host::MachineSettings{}, nullptr);
         host::set_mode_13h();
-        path_ = (fs::temp_directory_path() / ("dieroll-gif-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".gif"))
-                    .string();
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '-');  // a case of a table
+        path_ = (fs::temp_directory_path() / ("dieroll-gif-" + std::to_string(::getpid()) + "-" + name + ".gif")).string();
         picture_ = std::make_unique<host::Picture>();
         picture_->width = 8, picture_->height = 6;
         std::memset(picture_->pixels, 1, 48);
@@ -198,6 +199,61 @@ TEST_F(GifRecorderTest, ALaterPictureOfAnotherSizeIsCutToTheFirst) {
     std::fill(want.begin(), want.begin() + 24, 2);
     EXPECT_EQ(frames[1].canvas, want);
 }
+
+// Pictures that take each way through the encoder of runs: a table that
+// fills and is cleared many times over (noise), long runs of one index,
+// the same edges row after row, two indices in turn, every index.
+struct Pattern {
+    const char* name;
+    int width, height, scale;
+    uint8_t (*index)(int x, int y, int picture);
+};
+
+void PrintTo(const Pattern& p, std::ostream* out) { *out << p.name; }
+
+const Pattern patterns[] = {
+    {"Noise", 320, 240, 1,
+     [](int x, int y, int n) { return static_cast<uint8_t>((x * 7919 + y * 104729 + n) * 2654435761u >> 24); }},
+    {"OneIndex", 320, 240, 1, [](int, int, int n) { return static_cast<uint8_t>(n * 3); }},
+    {"SkyFloorAndAMovingBox", 320, 240, 1,
+     [](int x, int y, int n) {
+         if (x >= 100 + 7 * n && x < 180 + 7 * n && y >= 90 && y < 170) return static_cast<uint8_t>(1 + (x / 9 + y / 5) % 30);
+         return static_cast<uint8_t>(y < 150 ? 0 : 252);
+     }},
+    {"TwoInTurn", 200, 100, 1, [](int x, int y, int n) { return static_cast<uint8_t>((x + y + n) % 2 ? 17 : 200); }},
+    {"EveryIndexScaled", 256, 20, 2, [](int x, int y, int n) { return static_cast<uint8_t>(x * (y + 1) + n); }},
+    {"RunsOfGrowingLength", 300, 200, 1,
+     [](int x, int y, int n) { return static_cast<uint8_t>((x + y * 300) / (1 + (x + y * 300) / 500 + n) % 5); }},
+};
+
+class GifPatternTest : public GifRecorderTest, public ::testing::WithParamInterface<Pattern> {};
+
+TEST_P(GifPatternTest, GiflibDecodesEveryPictureToItsIndices) {
+    const Pattern& p = GetParam();
+    auto recorder = open(1, p.scale);
+    picture_->width = p.width, picture_->height = p.height;
+    for (int i = 0; i < 256; ++i) picture_->dac[i][0] = i & 63, picture_->dac[i][1] = static_cast<uint8_t>(i >> 6);  // no two alike
+    for (int n = 0; n < 3; ++n) {
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) picture_->pixels[y * p.width + x] = p.index(x, y, n);
+        recorder->refresh(*picture_, n * refresh_ns);
+    }
+    std::string error;
+    ASSERT_TRUE(recorder->finish(&error)) << error;
+    int w = 0, h = 0;
+    const std::vector<Decoded> frames = decode(path_, &w, &h);
+    ASSERT_EQ(frames.size(), 3u);
+    ASSERT_EQ(w, p.width * p.scale);
+    ASSERT_EQ(h, p.height * p.scale);
+    for (int n = 0; n < 3; ++n)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                ASSERT_EQ(frames[n].canvas[static_cast<size_t>(y) * w + x], p.index(x / p.scale, y / p.scale, n))
+                    << "picture " << n << " at " << x << "," << y;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, GifPatternTest, ::testing::ValuesIn(patterns),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(GifRecorderTest, NothingShownLeavesNoFile) {
     auto recorder = open(1);

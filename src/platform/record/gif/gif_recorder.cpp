@@ -17,6 +17,7 @@
 
 #include "platform/quote.h"
 #include "platform/record/bytes.h"
+#include "platform/record/gif/gif_lzw.h"
 #include "platform/record/output_file.h"
 
 namespace host {
@@ -86,8 +87,9 @@ private:
     // unscaled.
     void take(const Picture& picture, Frame* frame) const {
         const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
-        frame->pixels.assign(static_cast<size_t>(columns_) * rows_, 0);
-        for (int y = 0; y < h; ++y) std::memcpy(&frame->pixels[static_cast<size_t>(y) * columns_], &picture.pixels[y * picture.width], w);
+        if (w < columns_ || h < rows_ || frame->pixels.empty()) frame->pixels.assign(static_cast<size_t>(columns_) * rows_, 0);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&frame->pixels[static_cast<size_t>(y) * columns_], &picture.pixels[y * picture.width], w);
         std::memcpy(frame->dac, picture.dac, sizeof frame->dac);
     }
 
@@ -159,13 +161,23 @@ private:
         bool ok = map && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
                   EGifPutImageDesc(gif_, left * scale_, top * scale_, width, (bottom - top) * scale_, false, map) ==
                       GIF_OK;
+        // giflib writes the image's frame, and the pixels go through the
+        // encoder of runs, in giflib's sub-blocks.
         line_.resize(static_cast<size_t>(width));
+        lzw_.start();
         for (int y = top; ok && y < bottom; ++y) {
             const uint8_t* in = &pending_.pixels[static_cast<size_t>(y) * columns_ + left];
             for (int x = 0; scale_ > 1 && x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
-            for (int copy = 0; ok && copy < scale_; ++copy)
-                ok = EGifPutLine(gif_, const_cast<uint8_t*>(scale_ > 1 ? line_.data() : in), width) == GIF_OK;
+            for (int copy = 0; copy < scale_; ++copy) lzw_.add(scale_ > 1 ? line_.data() : in, width);
         }
+        const size_t size = lzw_.finish();
+        GifByteType block[256];
+        for (size_t at = 0; ok && at < size; at += 255) {
+            block[0] = static_cast<GifByteType>(std::min<size_t>(255, size - at));
+            std::memcpy(block + 1, lzw_.data() + at, block[0]);
+            ok = (at == 0 ? EGifPutCode(gif_, 8, block) : EGifPutCodeNext(gif_, block)) == GIF_OK;
+        }
+        ok = ok && EGifPutCodeNext(gif_, nullptr) == GIF_OK;
         GifFreeMapObject(map);
         if (!ok) return fail();
         std::swap(written_, pending_);
@@ -210,6 +222,7 @@ private:
     int width_ = 0, height_ = 0;      // of the recording
     int columns_ = 0, rows_ = 0;      // of the picture it started with
     std::vector<uint8_t> line_;       // a row of the recording, scaled
+    LzwEncoder lzw_;
     Frame pending_{}, written_{};
     bool has_pending_ = false, has_written_ = false;
 };
