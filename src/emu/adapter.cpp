@@ -370,9 +370,10 @@ void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) 
 
 void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
     // The common case: a run inside the window that does not wrap.
-    const uint32_t linear = (static_cast<uint32_t>(segment) << 4) + offset;
-    if (linear >= 0xA0000u && linear + count <= 0xB0000u && offset + count <= 0x10000u) {
-        fill_window(linear - 0xA0000u, linear + count - 0xA0000u, value);
+    // (Below the window the address wraps to far above it: one comparison.)
+    const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
+    if (address <= 0x10000u - count && offset + count <= 0x10000u) {
+        fill_window(address, address + count, value);
         return;
     }
     // The offset wraps within the segment, as DI does under REP STOSB.
