@@ -79,6 +79,26 @@ inline void count_writes(uint32_t first, uint32_t count) {
     if (adapter.counting_writes) count_run(first, count);
 }
 
+// The marks of the addresses [first, last), for a capture.
+[[gnu::noinline]] void mark_run(uint32_t first, uint32_t last) {
+    uint8_t* mark = &adapter.write_marks[first / mark_span];
+    const uint32_t count = (last - 1) / mark_span - first / mark_span + 1;
+    if (count > 2) return (void)std::memset(mark, 0xFF, count);
+    mark[0] = mark[count - 1] = 0xFF;  // the usual: a run within a row of a box
+}
+
+// Nothing at all while no capture asks for the marks; out of line for the
+// same reason as the counts.
+inline void mark_writes(uint32_t first, uint32_t last) {
+    if (adapter.marking_writes && first != last) mark_run(first, last);
+}
+
+// Memory changed past the marks: no earlier capture can be brought up to date.
+void memory_replaced() {
+    static uint32_t generations = 0;
+    adapter.memory_generation = ++generations;
+}
+
 uint8_t read_video(uint32_t address) {
     uint32_t offset = address;
     int plane = adapter.gc[4] & 3;
@@ -176,6 +196,7 @@ void reset_adapter(uint8_t display_code) {
     adapter.display_code = display_code;
     adapter.gc[bit_mask_register] = 0xFF;
     update_write_path();
+    memory_replaced();
 }
 
 void set_mode_13h() {
@@ -193,6 +214,7 @@ void set_mode_13h() {
     update_write_path();
     adapter.latch = 0;
     std::memset(adapter.memory, 0, sizeof adapter.memory);
+    memory_replaced();
     load_default_palette();
     adapter.dac_write_index = adapter.dac_read_index = 0;
     adapter.dac_write_phase = adapter.dac_read_phase = 0;
@@ -315,6 +337,7 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     if (address < 0) return;
     write_video(static_cast<uint32_t>(address), value);
     count_writes(static_cast<uint32_t>(address), 1);
+    mark_writes(static_cast<uint32_t>(address), static_cast<uint32_t>(address) + 1);
 }
 
 namespace {
@@ -344,6 +367,7 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
     count_writes(first, last - first);
+    mark_writes(first, last);
     if (!adapter.plain_writes) {
         for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
         return;

@@ -10,6 +10,9 @@
 namespace host {
 
 constexpr uint32_t plane_bytes = 65536;
+// Processor writes are marked per this many window addresses, for the
+// picture capture (one mark covers 64 pixels of a Mode X row).
+constexpr uint32_t mark_span = 16;
 
 // Timing of the beam, derived from the CRTC and Miscellaneous Output
 // registers. Positions are counted in dots from the start of the frame.
@@ -62,6 +65,14 @@ struct Adapter {
     uint32_t span_row_end;         // where the row of the span being written ends
     bool graphics;                 // false once text mode is set again
     uint8_t display_code;          // what INT 10h AX=1A00h reports in BL (0: function missing)
+
+    // Which video memory was written, for a capture that copies only what
+    // changed: a write sets every bit of the mark of its span of addresses,
+    // and each picture the capture keeps clears its own bit in the marks it
+    // has copied. Off until a capture asks.
+    bool marking_writes;
+    uint32_t memory_generation;  // changes when memory changes past the marks (a reset, a mode set)
+    uint8_t write_marks[plane_bytes / mark_span];
 };
 
 extern Adapter adapter;

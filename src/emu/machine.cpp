@@ -34,8 +34,9 @@ struct Machine {
     int slowdown = 1;
     uint64_t heap_used = 0;
     std::vector<void*> heap_blocks;  // what the program holds; given back at the next start
-    std::unique_ptr<Picture> picture = std::make_unique<Picture>();
-    uint64_t captures = 0;          // counts captures of picture
+    std::unique_ptr<PictureCapture> pictures = std::make_unique<PictureCapture>();
+    const Picture* picture = &pictures->last();  // what the listeners are handed
+    uint64_t captures = 0;                       // counts captures of picture
     bool refresh_pictures = false;  // whether the display or a listener looks at refreshes
     bool frame_pictures = false;    // whether a listener looks at the frames shown
 };
@@ -86,7 +87,7 @@ int64_t retrace_after(const BeamTiming& t, int64_t time_ns) {
 }
 
 void capture() {
-    capture_picture(machine.picture.get());
+    machine.picture = &machine.pictures->capture();
     machine.captures++;
 }
 

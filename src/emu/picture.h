@@ -2,6 +2,7 @@
 // seen through. Displays, recordings and tests all take this one capture.
 #pragma once
 #include <cstdint>
+#include <memory>
 
 namespace host {
 
@@ -13,8 +14,38 @@ struct Picture {
     uint8_t dac[256][3];
     uint32_t dac_version;
     uint8_t pixels[max_picture_width * max_picture_height];
+    // What changed, where known: a stamp names the pixels of a row as they
+    // are in this picture. No stamp is given twice in a process, so a stamp
+    // seen before means the very pixels seen then, in the same row; 0 means
+    // not known.
+    uint64_t row_stamps[max_picture_height];
 };
+// The whole picture, copied afresh; it carries no stamps.
 void capture_picture(Picture* picture);
+
+// The capture for a run: it keeps the pictures of the last two pages shown
+// (a page-flipping program alternates between two start addresses) and
+// brings the one shown now up to date from the writes marked since it was
+// taken, copying only the parts of rows they touched and stamping the rows
+// that changed. Other modes than the unchained byte mode are copied whole
+// each time. Each capture alive takes two of the eight bits of the write
+// marks; past four at once, a capture copies whole pictures.
+class PictureCapture {
+public:
+    PictureCapture();
+    ~PictureCapture();
+    // The picture shown now. It stays as it is until a capture of the same
+    // page, and lives as long as this capture.
+    const Picture& capture();
+    // The picture last captured (a blank one before the first).
+    const Picture& last() const;
+
+private:
+    struct Page;
+    std::unique_ptr<Page> pages_[2];
+    uint8_t mark_bits_[2];  // 0: none was free
+    int last_ = -1;
+};
 
 // 6-bit DAC component widened to 8 bits; every output uses this one rule.
 constexpr uint8_t widen_dac(uint8_t c) { return static_cast<uint8_t>(((c & 63) << 2) | ((c & 63) >> 4)); }
