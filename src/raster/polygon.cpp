@@ -150,8 +150,8 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
     // from row to row as the fraction wants, which no predictor follows.
     auto next_row = [&] {
         e += r;
-        const int32_t carry = -e >> 31;  // all ones when e > 0
-        x += move + (step & carry);
+        const int32_t carry = -e >> 31;  // all ones (-1) when e > 0
+        x += move + (dx < 0 ? carry : -carry);
         e -= dy & carry;
     };
 
