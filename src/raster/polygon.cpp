@@ -32,9 +32,9 @@ bool trace_chain_edge(const ScreenPoint& a, const ScreenPoint& b, int16_t slot, 
     return true;
 }
 
-// One row from left to right, both included, clipped to the window; the
-// window has already been narrowed to the page.
-void fill_row(uint16_t row_offset, int left, int right, uint8_t colour, const ClipWindow& window) {
+// One row from left to right, both included, of the page at segment,
+// clipped to the window; the window has already been narrowed to the page.
+void fill_row(uint16_t segment, uint16_t row_offset, int left, int right, uint8_t colour, const ClipWindow& window) {
     if (left < window.x_min) left = window.x_min;
     if (right >= window.x_max) right = window.x_max - 1;
     if (right < left) return;
@@ -43,18 +43,17 @@ void fill_row(uint16_t row_offset, int left, int right, uint8_t colour, const Cl
     const uint16_t at = static_cast<uint16_t>(row_offset + left_byte);
     if (left_byte == right_byte) {
         outp(sequencer_data, span_left_mask[left & 3] & span_right_mask[right & 3]);
-        pokeb(draw_segment, at, colour);
+        pokeb(segment, at, colour);
         return;
     }
     outp(sequencer_data, span_left_mask[left & 3]);
-    pokeb(draw_segment, at, colour);
+    pokeb(segment, at, colour);
     if (right_byte - left_byte > 1) {
         outp(sequencer_data, 0x0F);
-        fill_bytes(draw_segment, static_cast<uint16_t>(at + 1), colour,
-                   static_cast<uint16_t>(right_byte - left_byte - 1));
+        fill_bytes(segment, static_cast<uint16_t>(at + 1), colour, static_cast<uint16_t>(right_byte - left_byte - 1));
     }
     outp(sequencer_data, span_right_mask[right & 3]);
-    pokeb(draw_segment, static_cast<uint16_t>(row_offset + right_byte), colour);
+    pokeb(segment, static_cast<uint16_t>(row_offset + right_byte), colour);
 }
 
 int16_t at_least(int16_t value, int16_t bound) { return value < bound ? bound : value; }
@@ -194,6 +193,7 @@ void fill_spans(const SpanList* list, uint16_t colour) {
     }
 
     const uint8_t c = static_cast<uint8_t>(colour & 0xFF);
+    const uint16_t segment = draw_segment;  // read once: no write of the filler can change it
     uint16_t row_offset = static_cast<uint16_t>(y * row_bytes);
     // Rows of one pixel leave the orientation open until the first wider
     // row; from there on every row takes its ends from the same fields.
@@ -205,7 +205,7 @@ void fill_spans(const SpanList* list, uint16_t colour) {
             open = false;
             forward = a < b;
         }
-        fill_row(row_offset, forward ? a : b, forward ? b : a, c, window);
+        fill_row(segment, row_offset, forward ? a : b, forward ? b : a, c, window);
     }
 }
 
