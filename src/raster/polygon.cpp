@@ -151,7 +151,7 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
         e += r;
         const int32_t carry = -e >> 31;  // all ones (-1) when e > 0
         x += move + (dx < 0 ? carry : -carry);
-        e -= dy & carry;
+        e = e > 0 ? e - dy : e;
     };
 
     int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
