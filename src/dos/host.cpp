@@ -5,6 +5,7 @@
 #include "dos/dos.h"
 #include "pc/ports.h"
 #include "pc/runtime.h"
+#include "platform/record/hash/frame_hash_words.h"
 
 extern "C" const uint8_t __command_tail[];  // in the PSP, from the linker script
 
@@ -166,9 +167,10 @@ char* decimal(char* out, uint32_t value, int digits) {
 // The shown picture as the native host hashes it: 320 x 240 bytes of the
 // page at the CRTC start address, row by row, then the 256 DAC entries.
 struct FrameHash {
-    uint64_t value = 0xCBF29CE484222325u;
+    uint64_t sum = 0, next_word = 0;
     void add(const uint8_t* bytes, uint16_t count) {
-        for (uint16_t i = 0; i < count; ++i) value = (value ^ bytes[i]) * 0x100000001B3u;
+        sum += frame_hash::share(bytes, count, next_word);
+        next_word += frame_hash::row_words(count);
     }
 };
 
@@ -229,7 +231,8 @@ void capture_frame(uint32_t frame, bool write_raw) {
     }
     if (hash_file >= 0) {
         char line[17];
-        for (int i = 0; i < 16; ++i) line[i] = "0123456789abcdef"[(hash.value >> (60 - 4 * i)) & 0xF];
+        const uint64_t value = frame_hash::finish(hash.sum, picture_width, picture_height);
+        for (int i = 0; i < 16; ++i) line[i] = "0123456789abcdef"[(value >> (60 - 4 * i)) & 0xF];
         line[16] = '\n';
         if (!write_file(hash_file, line, sizeof line)) capture_failed = true;
     }

@@ -1,6 +1,7 @@
 // Whole runs of the program, as it draws them: at every refresh and every
 // frame shown, the picture the machine keeps up to date from the writes it
-// saw equals a whole capture.
+// saw equals a whole capture, and the hash kept row by row equals the hash
+// read afresh.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,12 +10,12 @@
 
 #include "app/main.h"
 #include "emu/machine.h"
-#include "emu/picture.h"
+#include "platform/record/hash/frame_hash.h"
 
 namespace {
 
 struct Checks {
-    uint64_t refreshes = 0, frames = 0, differing = 0;
+    uint64_t refreshes = 0, frames = 0, differing = 0, hashes_differing = 0;
 };
 
 class CaptureChecker final : public host::FrameListener {
@@ -27,6 +28,7 @@ public:
     void frame_shown(const host::Picture& picture, uint64_t) override {
         checks_->frames++;
         check(picture);
+        if (hasher_->hash(picture) != host::hash_picture(picture)) checks_->hashes_differing++;
     }
 
 private:
@@ -41,6 +43,7 @@ private:
 
     Checks* checks_;
     std::unique_ptr<host::Picture> whole_ = std::make_unique<host::Picture>();
+    std::unique_ptr<host::PictureHasher> hasher_ = std::make_unique<host::PictureHasher>();
 };
 
 TEST(CaptureRun, EveryPictureOfWholeRunsEqualsAWholeCapture) {
@@ -65,6 +68,7 @@ TEST(CaptureRun, EveryPictureOfWholeRunsEqualsAWholeCapture) {
         EXPECT_GT(checks.frames, run.press_after);
         EXPECT_GE(checks.refreshes, checks.frames);
         EXPECT_EQ(checks.differing, 0u) << "of " << checks.refreshes + checks.frames << " pictures";
+        EXPECT_EQ(checks.hashes_differing, 0u) << "of " << checks.frames << " frames";
     }
 }
 

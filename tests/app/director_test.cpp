@@ -11,6 +11,7 @@
 #include "app/scheme.h"
 #include "app_test_support.h"
 #include "pc/runtime.h"
+#include "platform/record/hash/frame_hash.h"
 #include "raster/polygon.h"
 #include "scene/frame.h"
 #include "scene/model.h"
@@ -349,15 +350,7 @@ TEST_F(RollDieTest, WithoutAKeyTheNextThrowFollows) {
 class FrameHasher : public host::FrameListener {
 public:
     explicit FrameHasher(std::vector<uint64_t>* hashes) : hashes_(hashes) {}
-    void frame_shown(const host::Picture& picture, uint64_t) override {
-        uint64_t h = 1469598103934665603ull;
-        auto mix = [&](const uint8_t* p, size_t n) {
-            for (size_t i = 0; i < n; ++i) h = (h ^ p[i]) * 1099511628211ull;
-        };
-        mix(picture.pixels, static_cast<size_t>(picture.width) * picture.height);
-        mix(&picture.dac[0][0], sizeof picture.dac);
-        hashes_->push_back(h);
-    }
+    void frame_shown(const host::Picture& picture, uint64_t) override { hashes_->push_back(host::hash_picture(picture)); }
 
 private:
     std::vector<uint64_t>* hashes_;

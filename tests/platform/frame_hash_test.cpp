@@ -1,0 +1,150 @@
+// The frame hash: what tells two frames apart, and the kept hash of a run's
+// pictures against the hash read afresh.
+#include "platform/record/hash/frame_hash.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <random>
+
+#include "platform/record/hash/frame_hash_words.h"
+
+namespace {
+
+using host::Picture;
+
+// A 320 x 240 picture with every index and DAC component set from the seed.
+std::unique_ptr<Picture> busy_picture(uint32_t seed) {
+    auto picture = std::make_unique<Picture>();
+    std::mt19937 random(seed);
+    picture->width = 320, picture->height = 240;
+    for (int i = 0; i < 320 * 240; ++i) picture->pixels[i] = static_cast<uint8_t>(random());
+    for (auto& entry : picture->dac)
+        for (uint8_t& c : entry) c = static_cast<uint8_t>(random() & 63);
+    return picture;
+}
+
+TEST(FrameHash, PinnedValues) {
+    // Computed apart from this code, from the definition in frame_hash_words.h.
+    auto picture = std::make_unique<Picture>();
+    picture->width = 320, picture->height = 240;
+    EXPECT_EQ(host::hash_picture(*picture), 0x9c549df8b2947d95u);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) picture->pixels[y * 320 + x] = static_cast<uint8_t>(x * 7 + y * 3);
+    for (int i = 0; i < 768; ++i) (&picture->dac[0][0])[i] = static_cast<uint8_t>(i * 5 & 63);
+    EXPECT_EQ(host::hash_picture(*picture), 0xcf2118f932d6f47cu);
+}
+
+TEST(FrameHash, EqualPicturesHashAlikeWhateverLiesBeyondThem) {
+    auto a = busy_picture(1), b = busy_picture(1);
+    // Bytes past the picture, the DAC version and the stamps are not part of what is shown.
+    std::memset(&b->pixels[320 * 240], 0x5A, 1000);
+    b->dac_version = 77;
+    b->row_stamps[3] = 12345;
+    EXPECT_EQ(host::hash_picture(*a), host::hash_picture(*b));
+}
+
+// Pictures that differ in one place: every byte of a pair of words, the
+// first and the last pixel, one DAC component, the shape.
+TEST(FrameHash, OneDifferenceChangesTheHash) {
+    struct Case {
+        const char* name;
+        void (*change)(Picture*);
+    };
+    const Case cases[] = {
+        {"first pixel", [](Picture* p) { p->pixels[0] ^= 1; }},
+        {"last pixel", [](Picture* p) { p->pixels[320 * 240 - 1] ^= 0x80; }},
+        {"pixel 8 of a row (second word of a pair)", [](Picture* p) { p->pixels[100 * 320 + 8] ^= 0x80; }},
+        {"pixel 15 of a row (last byte of a pair)", [](Picture* p) { p->pixels[100 * 320 + 15] += 1; }},
+        {"pixel in the middle", [](Picture* p) { p->pixels[120 * 320 + 163] += 3; }},
+        {"top bit of two pixels", [](Picture* p) { p->pixels[5] ^= 0x80, p->pixels[4000] ^= 0x80; }},
+        {"two pixels swapped", [](Picture* p) { std::swap(p->pixels[10], p->pixels[11]); }},
+        {"two rows swapped",
+         [](Picture* p) {
+             uint8_t row[320];
+             std::memcpy(row, &p->pixels[0], 320);
+             std::memcpy(&p->pixels[0], &p->pixels[320], 320);
+             std::memcpy(&p->pixels[320], row, 320);
+         }},
+        {"one DAC component", [](Picture* p) { p->dac[200][1] ^= 1; }},
+        {"the last DAC component", [](Picture* p) { p->dac[255][2] ^= 32; }},
+        {"the shape, same bytes", [](Picture* p) { p->width = 240, p->height = 320; }},
+    };
+    auto original = busy_picture(2);
+    const uint64_t hash = host::hash_picture(*original);
+    for (const Case& c : cases) {
+        auto changed = busy_picture(2);
+        c.change(changed.get());
+        EXPECT_NE(host::hash_picture(*changed), hash) << c.name;
+    }
+    // Rows of equal content in two places differ by their place.
+    auto black = std::make_unique<Picture>(), moved = std::make_unique<Picture>();
+    black->width = moved->width = 320, black->height = moved->height = 240;
+    black->pixels[0] = 9, moved->pixels[320] = 9;
+    EXPECT_NE(host::hash_picture(*black), host::hash_picture(*moved));
+}
+
+// Where the processor has no 128-bit product, the four 32-bit ones give the same.
+TEST(FrameHash, PortableProductMatchesTheWideOne) {
+    std::mt19937_64 random(3);
+    const uint64_t edges[] = {0, 1, 0xFFFFFFFFu, 0x100000000u, ~uint64_t{0}, uint64_t{1} << 63};
+    for (uint64_t a : edges)
+        for (uint64_t b : edges) EXPECT_EQ(frame_hash::fold_product_portable(a, b), frame_hash::fold_product(a, b));
+    for (int i = 0; i < 10000; ++i) {
+        const uint64_t a = random(), b = random();
+        ASSERT_EQ(frame_hash::fold_product_portable(a, b), frame_hash::fold_product(a, b)) << a << " " << b;
+    }
+    // (2^64 - 1)^2 = 2^128 - 2^65 + 1: high half 2^64 - 2, low half 1.
+    EXPECT_EQ(frame_hash::fold_product_portable(~uint64_t{0}, ~uint64_t{0}), (~uint64_t{0} - 1) ^ 1);
+}
+
+// A widths that leave part of a pair of words: the padding counts as zero
+// bytes, and the bytes past the width are not read.
+TEST(FrameHash, NarrowPicturesPadTheirRows) {
+    auto a = std::make_unique<Picture>(), b = std::make_unique<Picture>();
+    a->width = b->width = 13, a->height = b->height = 2;
+    for (int i = 0; i < 26; ++i) a->pixels[i] = b->pixels[i] = static_cast<uint8_t>(i + 1);
+    b->pixels[26] = 0xEE;
+    EXPECT_EQ(host::hash_picture(*a), host::hash_picture(*b));
+    b->pixels[25] ^= 1;
+    EXPECT_NE(host::hash_picture(*a), host::hash_picture(*b));
+}
+
+// The kept hash, fed pictures as a capture makes them (two pages in turn,
+// rows stamped when they change, unknown rows unstamped), against the hash
+// read afresh at every step.
+TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
+    auto hasher = std::make_unique<host::PictureHasher>();
+    std::unique_ptr<Picture> pages[2] = {busy_picture(4), busy_picture(5)};
+    uint64_t next_stamp = 1;
+    for (auto& page : pages)
+        for (int y = 0; y < 240; ++y) page->row_stamps[y] = next_stamp++;
+    std::mt19937 random(6);
+    for (int step = 0; step < 60; ++step) {
+        Picture& page = *pages[step & 1];
+        SCOPED_TRACE(step);
+        switch (step % 5) {
+            case 0:  // rows changed, with new stamps
+                for (int i = 0; i < 20; ++i) {
+                    const int y = static_cast<int>(random() % 240);
+                    page.pixels[y * 320 + random() % 320] ^= static_cast<uint8_t>(1 + random() % 255);
+                    page.row_stamps[y] = next_stamp++;
+                }
+                break;
+            case 1: page.dac[random() % 256][random() % 3] ^= 1; break;
+            case 2:  // a row not known: read again whatever was kept for it
+                page.pixels[7 * 320 + 9] ^= 0x40;
+                page.row_stamps[7] = 0;
+                break;
+            case 3: break;  // nothing changed
+            default:  // the same stamps in another picture: the same pixels
+                std::memcpy(pages[0]->pixels, pages[1]->pixels, 320 * 240);
+                std::memcpy(pages[0]->row_stamps, pages[1]->row_stamps, sizeof pages[0]->row_stamps);
+                break;
+        }
+        ASSERT_EQ(hasher->hash(page), host::hash_picture(page));
+    }
+}
+
+}  // namespace
