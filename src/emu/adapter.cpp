@@ -57,7 +57,7 @@ inline void write_video(uint32_t address, uint8_t value) {
 
 // One more run of count processor writes from window address first. A
 // division only where a span starts or a run crosses into the next row.
-[[gnu::noinline]] void count_run(uint32_t first, uint32_t count) {
+void count_run(uint32_t first, uint32_t count) {
     const uint32_t pitch = adapter.crtc[0x13] ? adapter.crtc[0x13] * 2u : 80u;
     const uint32_t end = first + count;
     adapter.written.bytes_written += count;
@@ -73,24 +73,25 @@ inline void write_video(uint32_t address, uint8_t value) {
     adapter.next_write = end;
 }
 
-// Only a watcher pays for the counts: out of line, so that a plain write
-// stays small enough to be made where the program calls it.
-inline void count_writes(uint32_t first, uint32_t count) {
-    if (adapter.counting_writes) count_run(first, count);
-}
-
 // The marks of the addresses [first, last), for a capture.
-[[gnu::noinline]] void mark_run(uint32_t first, uint32_t last) {
+void mark_run(uint32_t first, uint32_t last) {
     uint8_t* mark = &adapter.write_marks[first / mark_span];
     const uint32_t count = (last - 1) / mark_span - first / mark_span + 1;
     if (count > 2) return (void)std::memset(mark, 0xFF, count);
     mark[0] = mark[count - 1] = 0xFF;  // the usual: a run within a row of a box
 }
 
-// Nothing at all while no capture asks for the marks; out of line for the
-// same reason as the counts.
-inline void mark_writes(uint32_t first, uint32_t last) {
+// The writes to [first, last) for their watchers: the study view's counts,
+// the capture's marks.
+[[gnu::noinline]] void watched_run(uint32_t first, uint32_t last) {
+    if (adapter.counting_writes) count_run(first, last - first);
     if (adapter.marking_writes && first != last) mark_run(first, last);
+}
+
+// Only watchers pay, out of line and behind one test, so that a plain write
+// stays small enough to be made where the program calls it.
+inline void watch_writes(uint32_t first, uint32_t last) {
+    if (adapter.counting_writes || adapter.marking_writes) watched_run(first, last);
 }
 
 // Memory changed past the marks: no earlier capture can be brought up to date.
@@ -336,8 +337,7 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     int32_t address = window_address(segment, offset);
     if (address < 0) return;
     write_video(static_cast<uint32_t>(address), value);
-    count_writes(static_cast<uint32_t>(address), 1);
-    mark_writes(static_cast<uint32_t>(address), static_cast<uint32_t>(address) + 1);
+    watch_writes(static_cast<uint32_t>(address), static_cast<uint32_t>(address) + 1);
 }
 
 namespace {
@@ -366,8 +366,7 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
-    count_writes(first, last - first);
-    mark_writes(first, last);
+    watch_writes(first, last);
     if (!adapter.plain_writes) {
         for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
         return;
