@@ -98,11 +98,12 @@ void LzwEncoder::add(const uint8_t* pixels, int count) {
     while (i < count) {
         const uint8_t pixel = pixels[i];
         if (run_index_[current_] == pixel) {
-            // A run goes on: as far as the table's strings of this index go.
+            // A run goes on: as far as the table's strings of this index go,
+            // so the run is looked at no further than one pixel past that.
             const int have = run_length_[current_];
-            const int ahead = run_length(pixels + i, pixel, count - i);
             const std::vector<uint16_t>& runs = runs_[pixel];
             const int longest = 1 + static_cast<int>(runs.size());
+            const int ahead = run_length(pixels + i, pixel, std::min(count - i, longest - have + 1));
             const int length = std::min(have + ahead, longest);
             current_ = length == 1 ? pixel : runs[length - 2];
             i += length - have;

@@ -32,12 +32,19 @@ struct Frame {
 
 class GifRecorder final : public FrameListener {
 public:
-    GifRecorder(GifFileType* gif, std::unique_ptr<OutputFile> output, int every, int scale)
-        : gif_(gif), output_(std::move(output)), path_(quoted(output_->target())), every_(every), scale_(scale) {}
+    GifRecorder(std::unique_ptr<OutputFile> output, int fd, int every, int scale)
+        : output_(std::move(output)), fd_(fd), path_(quoted(output_->target())), every_(every), scale_(scale) {}
 
-    ~GifRecorder() override {
+    ~GifRecorder() override { close_file(); }
+
+    // giflib writes through write_out: its many small writes (a colour map
+    // goes three bytes at a time) gather here and go out in large ones.
+    bool open(std::string* error) {
         int code = 0;
-        if (gif_) EGifCloseFile(gif_, &code);
+        gif_ = EGifOpen(this, write_out, &code);
+        if (gif_) return true;
+        *error = "cannot write the recording " + path_ + ": " + GifErrorString(code);
+        return false;
     }
 
     void refresh(const Picture& picture, int64_t time_ns) override {
@@ -62,9 +69,16 @@ public:
         // The last picture taken stays for its share of refreshes.
         if (gif_ && has_pending_) write_pending(last_recorded_ns_ + refresh_ns_ * every_);
         int code = 0;
-        if (gif_ && EGifCloseFile(gif_, &code) != GIF_OK && failure_.empty())
-            failure_ = std::string("cannot write the recording ") + path_ + ": " + GifErrorString(code);
+        const bool closed = !gif_ || EGifCloseFile(gif_, &code) == GIF_OK;
         gif_ = nullptr;
+        flush();
+        const bool file_closed = fd_ < 0 || close(fd_) == 0;
+        const int close_errno = errno;
+        fd_ = -1;
+        if (failure_.empty() && (write_errno_ || !closed || !file_closed))
+            failure_ = "cannot write the recording " + path_ + ": " +
+                       (write_errno_ ? std::strerror(write_errno_)
+                                     : !closed ? GifErrorString(code) : std::strerror(close_errno));
         // Nothing was shown (the program refused to start): no recording,
         // and an earlier one stays.
         if (width_ == 0 || !failure_.empty()) {
@@ -76,13 +90,39 @@ public:
     }
 
     void abandon() override {
-        int code = 0;
-        if (gif_) EGifCloseFile(gif_, &code);
-        gif_ = nullptr;
+        close_file();
         output_->discard();
     }
 
 private:
+    static int write_out(GifFileType* gif, const GifByteType* data, int size) {
+        auto* self = static_cast<GifRecorder*>(gif->UserData);
+        if (self->write_errno_) return 0;
+        self->out_.insert(self->out_.end(), data, data + size);
+        if (self->out_.size() >= 65536) self->flush();
+        return self->write_errno_ ? 0 : size;
+    }
+
+    void flush() {
+        const uint8_t* p = out_.data();
+        size_t left = out_.size();
+        while (left > 0 && fd_ >= 0 && !write_errno_) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) write_errno_ = n < 0 ? errno : EIO;
+            if (n > 0) p += n, left -= static_cast<size_t>(n);
+        }
+        out_.clear();
+    }
+
+    void close_file() {
+        int code = 0;
+        if (gif_) EGifCloseFile(gif_, &code);
+        gif_ = nullptr;
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+
     // The picture cut or padded to the size the recording started with,
     // unscaled.
     void take(const Picture& picture, Frame* frame) const {
@@ -99,6 +139,16 @@ private:
     bool looks_the_same(const Picture& picture, const Frame& frame) const {
         const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
         const bool same_dac = std::memcmp(picture.dac, frame.dac, sizeof frame.dac) == 0;
+        if (same_dac && picture.width == columns_ && h == rows_) {
+            // The common case: all the pixels in one pass, colours looked
+            // at only where the indices differ.
+            const uint8_t* p = picture.pixels;
+            const uint8_t* q = frame.pixels.data();
+            const int n = columns_ * rows_;
+            for (int at = same_length(p, q, n); at < n; at += 1 + same_length(p + at + 1, q + at + 1, n - at - 1))
+                if (std::memcmp(picture.dac[p[at]], frame.dac[q[at]], 3) != 0) return false;
+            return true;
+        }
         uint32_t colour[256], frame_colour[256];
         for (int i = 0; !same_dac && i < 256; ++i) {
             colour[i] = picture.dac[i][0] | picture.dac[i][1] << 8 | picture.dac[i][2] << 16;
@@ -192,9 +242,9 @@ private:
         const uint8_t* a = pending_.pixels.data();
         const uint8_t* b = written_.pixels.data();
         const size_t w = static_cast<size_t>(columns_);
-        const auto row_equal = [&](int y) { return std::memcmp(a + y * w, b + y * w, w) == 0; };
-        while (*top < *bottom && row_equal(*top)) ++*top;
-        while (*bottom > *top && row_equal(*bottom - 1)) --*bottom;
+        const int n = columns_ * rows_;
+        *top = same_length(a, b, n) / columns_;
+        *bottom = rows_ - same_suffix(a, b, n) / columns_;
         int first = columns_, last = 0;
         for (int y = *top; y < *bottom; ++y) {
             const uint8_t* p = a + y * w;
@@ -206,14 +256,18 @@ private:
     }
 
     void fail() {
-        failure_ = std::string("cannot write the recording ") + path_ + ": " + GifErrorString(gif_->Error);
+        failure_ = "cannot write the recording " + path_ + ": " +
+                   (write_errno_ ? std::strerror(write_errno_) : GifErrorString(gif_->Error));
         int code = 0;
         EGifCloseFile(gif_, &code);
         gif_ = nullptr;
     }
 
-    GifFileType* gif_;
+    GifFileType* gif_ = nullptr;
     std::unique_ptr<OutputFile> output_;
+    int fd_;
+    std::vector<uint8_t> out_;  // written by giflib, not yet to the file
+    int write_errno_ = 0;
     std::string path_;  // quoted, for messages
     std::string failure_;
     const int every_, scale_;  // every scale_ x scale_ pixels of the recording are one of the picture
@@ -235,14 +289,9 @@ std::unique_ptr<FrameListener> make_gif_recorder(const std::string& path, int ev
     auto output = std::make_unique<OutputFile>();
     const int fd = output->open(path, error);
     if (fd < 0) return nullptr;
-    int code = 0;
-    GifFileType* gif = EGifOpenFileHandle(fd, &code);
-    if (!gif) {
-        close(fd);
-        *error = "cannot write the recording " + quoted(path) + ": " + GifErrorString(code);
-        return nullptr;
-    }
-    return std::make_unique<GifRecorder>(gif, std::move(output), every, scale);
+    auto recorder = std::make_unique<GifRecorder>(std::move(output), fd, every, scale);
+    if (!recorder->open(error)) return nullptr;
+    return recorder;
 }
 
 }  // namespace host

@@ -172,10 +172,18 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, uint8_t* out
         const Code c = tables.literal[literal];
         bits.put(c.bits, c.count);
     };
+    // Rows before next_change are as the row above: found for a stretch of
+    // them at once, where the picture first differs from itself a row up.
+    int next_change = 1;
+    const size_t size = static_cast<size_t>(width) * height;
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = pixels + static_cast<size_t>(y) * width;
         const uint8_t* above = row - width;
-        const bool as_above = y > 0 && std::memcmp(row, above, width) == 0;
+        if (y > 0 && y >= next_change) {
+            const size_t left = size - static_cast<size_t>(y) * width;
+            next_change = y + same_length(row, above, static_cast<int>(left)) / width;
+        }
+        const bool as_above = y > 0 && y < next_change;
         if (!as_above) {
             row_sums(row, width, &row_sum, &row_moment);
             row_sum %= adler_base, row_moment %= adler_base;
