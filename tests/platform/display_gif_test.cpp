@@ -130,15 +130,18 @@ TEST_F(GifRecorderTest, PicturesThatLookTheSameMakeOneFrame) {
     picture_->pixels[7] = 3;
     picture_->dac[200][1] = 40;
     recorder->refresh(*picture_, refresh_ns);
+    // The same indices, and another unused entry changes.
+    picture_->dac[201][0] = 5;
+    recorder->refresh(*picture_, 2 * refresh_ns);
     // Now a pixel's colour changes.
     picture_->dac[3][2] = 63;
-    recorder->refresh(*picture_, 2 * refresh_ns);
+    recorder->refresh(*picture_, 3 * refresh_ns);
     std::string error;
     ASSERT_TRUE(recorder->finish(&error)) << error;
     int w = 0, h = 0;
     const std::vector<Decoded> frames = decode(path_, &w, &h);
     ASSERT_EQ(frames.size(), 2u);
-    EXPECT_EQ(frames[0].delay, 3);  // two refreshes: 2.85 cs
+    EXPECT_EQ(frames[0].delay, 4);  // three refreshes: 4.28 cs
     EXPECT_EQ(frames[1].canvas[7], 3);
 }
 

@@ -145,8 +145,22 @@ private:
             const uint8_t* p = picture.pixels;
             const uint8_t* q = frame.pixels.data();
             const int n = columns_ * rows_;
+            if (std::memcmp(p, q, n) == 0) return true;  // the most common answer, the fastest way
             for (int at = same_length(p, q, n); at < n; at += 1 + same_length(p + at + 1, q + at + 1, n - at - 1))
                 if (std::memcmp(picture.dac[p[at]], frame.dac[q[at]], 3) != 0) return false;
+            return true;
+        }
+        if (picture.width == columns_ && h == rows_ &&
+            same_length(picture.pixels, frame.pixels.data(), columns_ * rows_) == columns_ * rows_) {
+            // The same indices through another palette (a fade, the floor's
+            // colour): only the entries in use count, looked at a run at a
+            // time.
+            bool changed[256];
+            for (int i = 0; i < 256; ++i) changed[i] = std::memcmp(picture.dac[i], frame.dac[i], 3) != 0;
+            const uint8_t* p = picture.pixels;
+            const int n = columns_ * rows_;
+            for (int at = 0; at < n; at += 1 + run_length(p + at + 1, p[at], n - at - 1))
+                if (changed[p[at]]) return false;
             return true;
         }
         uint32_t colour[256], frame_colour[256];
@@ -202,33 +216,42 @@ private:
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
 
-        GifColorType colours[256];
+        const int width = (right - left) * scale_, height = (bottom - top) * scale_;
+        bool ok = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK;
+        // The image itself is written here, giflib knowing nothing of it
+        // (its own coder would clear a 32 KB table for each one): the
+        // descriptor with a local table of 256 colours, then the codes, at
+        // most 255 bytes to a block.
+        const uint8_t descriptor[10] = {0x2C,
+                                        static_cast<uint8_t>(left * scale_),
+                                        static_cast<uint8_t>(left * scale_ >> 8),
+                                        static_cast<uint8_t>(top * scale_),
+                                        static_cast<uint8_t>(top * scale_ >> 8),
+                                        static_cast<uint8_t>(width),
+                                        static_cast<uint8_t>(width >> 8),
+                                        static_cast<uint8_t>(height),
+                                        static_cast<uint8_t>(height >> 8),
+                                        0x80 | 7};
+        out_.insert(out_.end(), descriptor, descriptor + 10);
         for (int i = 0; i < 256; ++i)
-            colours[i] = GifColorType{widen_dac(pending_.dac[i][0]), widen_dac(pending_.dac[i][1]),
-                                      widen_dac(pending_.dac[i][2])};
-        ColorMapObject* map = GifMakeMapObject(256, colours);
-        const int width = (right - left) * scale_;
-        bool ok = map && EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-                  EGifPutImageDesc(gif_, left * scale_, top * scale_, width, (bottom - top) * scale_, false, map) ==
-                      GIF_OK;
-        // giflib writes the image's frame, and the pixels go through the
-        // encoder of runs, in giflib's sub-blocks.
+            for (int c = 0; c < 3; ++c) out_.push_back(widen_dac(pending_.dac[i][c]));
+        out_.push_back(8);  // the code size
         line_.resize(static_cast<size_t>(width));
         lzw_.start();
-        for (int y = top; ok && y < bottom; ++y) {
+        for (int y = top; y < bottom; ++y) {
             const uint8_t* in = &pending_.pixels[static_cast<size_t>(y) * columns_ + left];
             for (int x = 0; scale_ > 1 && x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
             for (int copy = 0; copy < scale_; ++copy) lzw_.add(scale_ > 1 ? line_.data() : in, width);
         }
         const size_t size = lzw_.finish();
-        GifByteType block[256];
-        for (size_t at = 0; ok && at < size; at += 255) {
-            block[0] = static_cast<GifByteType>(std::min<size_t>(255, size - at));
-            std::memcpy(block + 1, lzw_.data() + at, block[0]);
-            ok = (at == 0 ? EGifPutCode(gif_, 8, block) : EGifPutCodeNext(gif_, block)) == GIF_OK;
+        for (size_t at = 0; at < size; at += 255) {
+            const size_t block = std::min<size_t>(255, size - at);
+            out_.push_back(static_cast<uint8_t>(block));
+            out_.insert(out_.end(), lzw_.data() + at, lzw_.data() + at + block);
         }
-        ok = ok && EGifPutCodeNext(gif_, nullptr) == GIF_OK;
-        GifFreeMapObject(map);
+        out_.push_back(0);
+        if (out_.size() >= 65536) flush();
+        ok = ok && !write_errno_;
         if (!ok) return fail();
         std::swap(written_, pending_);
         has_written_ = true;
