@@ -101,9 +101,9 @@ void BM_TerminalRescale(benchmark::State& state) {
     host::AreaScaler scaler;
     scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
     for (auto _ : state) {
+        host::ColumnSpan columns{110, 210};
         if (state.range(0))
-            scaler.scale_changes(image.data(), 320, 240, scaled.data(), 160, 98, host::RowBand{100, 190},
-                                 host::ColumnSpan{110, 210});
+            scaler.scale_changes(image.data(), 320, 240, scaled.data(), 160, 98, host::RowBand{100, 190}, &columns);
         else scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
         benchmark::ClobberMemory();
     }

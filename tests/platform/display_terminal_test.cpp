@@ -76,7 +76,8 @@ TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
 }
 
 // Rescaling only what changed gives what a whole rescale gives, at uneven
-// ratios too, for changes at the edges and in the middle.
+// ratios too, for changes at the edges and in the middle; every target pixel
+// that changed lies in the area it reports.
 TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
     struct Change {
         int x, y, w, h;
@@ -92,10 +93,19 @@ TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
             SCOPED_TRACE(testing::Message() << tw << "x" << th << " change at " << c.x << "," << c.y);
             for (int y = c.y; y < c.y + c.h; ++y)
                 for (int x = c.x; x < c.x + c.w; ++x) source[y * 320 + x] ^= 0x808080;
-            partial.scale_changes(source.data(), 320, 240, kept.data(), tw, th, host::RowBand{c.y, c.y + c.h},
-                                  host::ColumnSpan{c.x, c.x + c.w});
+            const std::vector<uint32_t> before = kept;
+            host::ColumnSpan columns{c.x, c.x + c.w};
+            const host::RowBand rows = partial.scale_changes(source.data(), 320, 240, kept.data(), tw, th,
+                                                             host::RowBand{c.y, c.y + c.h}, &columns);
             whole.scale(source.data(), 320, 240, fresh.data(), tw, th);
             ASSERT_EQ(kept, fresh);
+            for (int y = 0; y < th; ++y) {
+                for (int x = 0; x < tw; ++x) {
+                    if (kept[y * tw + x] == before[y * tw + x]) continue;
+                    ASSERT_TRUE(y >= rows.first && y < rows.end && x >= columns.left && x < columns.right)
+                        << x << "," << y;
+                }
+            }
         }
     }
 }
@@ -122,6 +132,34 @@ TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
     cells[1] = {0xFF0000u, 0xFF0000u};
     writer.write(cells, &out);
     EXPECT_EQ(out, "\x1b[1;3H\xe2\x96\x88");  // the foreground is red already: a full block
+}
+
+// What is sent for a change is what the terminal needs and no more: the
+// colours set are reused by the lower half block, the cursor skips forward
+// over cells that stay, and a change the 256 colours cannot show is none.
+TEST_F(CellWriterTest, SendsOnlyWhatTheTerminalNeedsToShowTheChange) {
+    const host::TerminalLayout row_of_four{5, 2, 4, 2, 0, 0};
+    host::CellWriter writer(host::TerminalColours::true_colour);
+    writer.reset(row_of_four);
+    std::vector<host::TerminalCell> cells = {
+        {0xFF0000u, 0x0000FFu}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}};
+    std::string out;
+    writer.write(cells, &out);
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80\xe2\x96\x84\xe2\x96\x84\xe2\x96\x84");
+    cells[0] = cells[3] = {0x0000FFu, 0x0000FFu};
+    out.clear();
+    writer.write(cells, &out);
+    EXPECT_EQ(out, "\x1b[1;1H \x1b[2C ");  // blue is the background already: spaces
+
+    host::CellWriter palette(host::TerminalColours::palette_256);
+    palette.reset(row_of_four);
+    cells.assign(4, {0xFF0000u, 0x000000u});
+    out.clear();
+    palette.write(cells, &out);
+    cells[1] = {0xFE0101u, 0x010000u};  // the same colours of the palette
+    out.clear();
+    palette.write(cells, &out);
+    EXPECT_EQ(out, "");
 }
 
 TEST_F(CellWriterTest, AResetForgetsWhatTheTerminalShows) {

@@ -66,48 +66,70 @@ void AreaScaler::scale(const uint32_t* source, int source_width, int source_heig
     scale_part(source, source_width, target, target_width, RowBand{0, target_height}, RowBand{0, target_width});
 }
 
-void AreaScaler::scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
-                               int target_width, int target_height, RowBand rows, ColumnSpan columns) {
+RowBand AreaScaler::scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
+                                  int target_width, int target_height, RowBand rows, ColumnSpan* columns) {
     build_axis(&columns_, source_width, target_width);
     build_axis(&rows_, source_height, target_height);
     const RowBand target_rows = covering(rows_, rows.first, rows.end);
-    const RowBand target_columns = covering(columns_, columns.left, columns.right);
-    if (target_rows.empty() || target_columns.empty()) return;
+    const RowBand target_columns = covering(columns_, columns->left, columns->right);
+    *columns = ColumnSpan{target_columns.first, target_columns.end};
+    if (target_rows.empty() || target_columns.empty()) return RowBand{0, 0};
     scale_part(source, source_width, target, target_width, target_rows, target_columns);
+    return target_rows;
 }
 
 // Target rows rows, target columns columns.
 void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
                             RowBand columns) {
-    row_sums_.resize(static_cast<size_t>(source_width) * 3);
+    // A row sum is at most 255 x the source's height.
+    if (rows_.source_size * 255 <= UINT16_MAX)
+        scale_part(source, source_width, target, target_width, rows, columns, &narrow_sums_);
+    else scale_part(source, source_width, target, target_width, rows, columns, &wide_sums_);
+}
+
+template <typename Sum>
+void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
+                            RowBand columns, std::vector<Sum>* sums) {
+    // One plane a channel, so that the sum over a row is a plain loop the
+    // compiler does several pixels at a time, the more the narrower.
+    sums->resize(static_cast<size_t>(source_width) * 3);
+    Sum* const red = sums->data();
+    Sum* const green = red + source_width;
+    Sum* const blue = green + source_width;
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
     const uint32_t total = static_cast<uint32_t>(columns_.source_size) * static_cast<uint32_t>(rows_.source_size);
+    // The rounded mean, sum / total, as a product: exact while sum * total
+    // stays below 2^47, and a sum is under 256 x total, total under 2^19.
+    const uint64_t inverse = ((uint64_t{1} << 47) + total - 1) / total;
+    const auto mean = [inverse, half = total / 2](uint32_t sum) {
+        return static_cast<uint32_t>((uint64_t{sum} + half) * inverse >> 47);
+    };
     // The source columns that the target columns read.
     const int x_first = columns_.taps[columns_.first[columns.first]].source;
     const int x_end = columns_.taps[columns_.first[columns.end] - 1].source + 1;
     for (int ty = rows.first; ty < rows.end; ++ty) {
-        std::fill(row_sums_.begin() + x_first * 3, row_sums_.begin() + x_end * 3, 0u);
+        std::fill(red + x_first, red + x_end, Sum{0});
+        std::fill(green + x_first, green + x_end, Sum{0});
+        std::fill(blue + x_first, blue + x_end, Sum{0});
         for (int k = rows_.first[ty]; k < rows_.first[ty + 1]; ++k) {
             const uint32_t* in = source + static_cast<size_t>(rows_.taps[k].source) * source_width;
-            const uint32_t w = rows_.taps[k].weight;
-            uint32_t* sum = row_sums_.data() + x_first * 3;
-            for (int x = x_first; x < x_end; ++x, sum += 3) {
-                sum[0] += w * ((in[x] >> 16) & 0xFF);
-                sum[1] += w * ((in[x] >> 8) & 0xFF);
-                sum[2] += w * (in[x] & 0xFF);
+            const Sum w = static_cast<Sum>(rows_.taps[k].weight);
+            for (int x = x_first; x < x_end; ++x) {
+                red[x] += static_cast<Sum>(w * static_cast<Sum>((in[x] >> 16) & 0xFF));
+                green[x] += static_cast<Sum>(w * static_cast<Sum>((in[x] >> 8) & 0xFF));
+                blue[x] += static_cast<Sum>(w * static_cast<Sum>(in[x] & 0xFF));
             }
         }
         uint32_t* out = target + static_cast<size_t>(ty) * target_width;
         for (int tx = columns.first; tx < columns.end; ++tx) {
             uint32_t r = 0, g = 0, b = 0;
             for (int k = columns_.first[tx]; k < columns_.first[tx + 1]; ++k) {
-                const uint32_t* sum = &row_sums_[static_cast<size_t>(columns_.taps[k].source) * 3];
+                const int x = columns_.taps[k].source;
                 const uint32_t w = columns_.taps[k].weight;
-                r += w * sum[0], g += w * sum[1], b += w * sum[2];
+                r += w * red[x], g += w * green[x], b += w * blue[x];
             }
-            r = (r + total / 2) / total, g = (g + total / 2) / total, b = (b + total / 2) / total;
-            out[tx] = r << 16 | g << 8 | b;
+            out[tx] = mean(r) << 16 | mean(g) << 8 | mean(b);
         }
     }
 }
@@ -205,26 +227,38 @@ void CellWriter::set_colour(bool foreground, uint32_t code, std::string* out) {
 void CellWriter::reset(const TerminalLayout& layout) {
     layout_ = layout;
     previous_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
+    previous_codes_ = previous_;
     foreground_ = background_ = UINT32_MAX;
 }
 
 void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out) {
-    const int width = layout_.width, rows = layout_.height / 2;
+    write(cells, RowBand{0, layout_.height / 2}, ColumnSpan{0, layout_.width}, out);
+}
+
+void CellWriter::write(const std::vector<TerminalCell>& cells, RowBand rows, ColumnSpan columns, std::string* out) {
+    const int width = layout_.width;
     int cursor_row = -1, cursor_column = -1;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < width; ++c) {
+    for (int r = rows.first; r < rows.end; ++r) {
+        for (int c = columns.left; c < columns.right; ++c) {
             const size_t i = static_cast<size_t>(r) * width + c;
             if (cells[i] == previous_[i]) continue;
             previous_[i] = cells[i];
+            // A change the terminal's colours cannot show is not sent.
+            const uint32_t upper = colour_code(cells[i].upper), lower = colour_code(cells[i].lower);
+            if (previous_codes_[i] == TerminalCell{upper, lower}) continue;
+            previous_codes_[i] = TerminalCell{upper, lower};
             const int row = layout_.top + r, column = layout_.left + c;
-            if (row != cursor_row || column != cursor_column) {
+            if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
+                out->append("\x1b[");  // forward along the row
+                if (column - cursor_column > 1) append_number(out, static_cast<uint32_t>(column - cursor_column));
+                out->push_back('C');
+            } else if (row != cursor_row || column != cursor_column) {
                 out->append("\x1b[");
                 append_number(out, static_cast<uint32_t>(row + 1));
                 out->push_back(';');
                 append_number(out, static_cast<uint32_t>(column + 1));
                 out->push_back('H');
             }
-            const uint32_t upper = colour_code(cells[i].upper), lower = colour_code(cells[i].lower);
             if (colours_ == TerminalColours::mono) {
                 out->push_back(shade_ramp[((upper + lower) * 10 / 2) / 256]);
             } else if (upper == lower && foreground_ == upper) {
@@ -232,6 +266,11 @@ void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out)
             } else if (upper == lower) {
                 set_colour(false, lower, out);
                 out->push_back(' ');
+            } else if ((foreground_ == lower) + (background_ == upper) > (foreground_ == upper) + (background_ == lower)) {
+                // The colours set already fit the lower half block better.
+                set_colour(true, lower, out);
+                set_colour(false, upper, out);
+                out->append("\xe2\x96\x84");  // lower half block
             } else {
                 set_colour(true, upper, out);
                 set_colour(false, lower, out);

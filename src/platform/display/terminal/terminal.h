@@ -34,9 +34,10 @@ public:
                int target_height);
     // The same, for a source that changed only in rows x columns since the
     // last scale to this target: only the target pixels that cover some of
-    // it are computed again.
-    void scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
-                       int target_height, RowBand rows, ColumnSpan columns);
+    // it are computed again. Returns the target rows whose pixels were, and
+    // sets columns to their target columns.
+    RowBand scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
+                       int target_height, RowBand rows, ColumnSpan* columns);
 
 private:
     struct Tap {
@@ -53,14 +54,23 @@ private:
     static RowBand covering(const Axis& axis, int first, int end);
     void scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
                     RowBand columns);
+    template <typename Sum>
+    void scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
+                    RowBand columns, std::vector<Sum>* sums);
 
     Axis columns_, rows_;
-    std::vector<uint32_t> row_sums_;  // one source row's weighted sums, three channels a pixel
+    // A target row's weighted sums of source rows, a plane a channel: in 16
+    // bits where they fit (a source of up to 257 rows), else in 32.
+    std::vector<uint16_t> narrow_sums_;
+    std::vector<uint32_t> wide_sums_;
 };
 
 // Turns what the terminal shows (previous) into cells, rewriting only the
-// cells that differ, and appends the escape sequences to out. Cells are
-// 0xRRGGBB pairs, upper then lower pixel; previous is updated.
+// cells whose colours, as the terminal takes them, differ, and appends the
+// escape sequences to out: the colours already set are kept where the upper
+// or the lower half block can use them, and the cursor moves forward along
+// a row over cells that stay. Cells are 0xRRGGBB pairs, upper then lower
+// pixel; previous is updated.
 struct TerminalCell {
     uint32_t upper, lower;
     bool operator==(const TerminalCell&) const = default;
@@ -81,6 +91,8 @@ public:
     // Forget what the terminal shows: after a clear, or a resize.
     void reset(const TerminalLayout& layout);
     void write(const std::vector<TerminalCell>& cells, std::string* out);
+    // The same where only cell rows x columns can have changed.
+    void write(const std::vector<TerminalCell>& cells, RowBand rows, ColumnSpan columns, std::string* out);
     // Something else set the terminal's colours.
     void forget_colours() { foreground_ = background_ = UINT32_MAX; }
     const TerminalLayout& layout() const { return layout_; }
@@ -91,7 +103,8 @@ private:
 
     TerminalColours colours_;
     TerminalLayout layout_{};
-    std::vector<TerminalCell> previous_;
+    std::vector<TerminalCell> previous_;        // what was last asked for, as given
+    std::vector<TerminalCell> previous_codes_;  // the same in the terminal's colour codes
     uint32_t foreground_ = UINT32_MAX, background_ = UINT32_MAX;  // UINT32_MAX: unknown
 };
 

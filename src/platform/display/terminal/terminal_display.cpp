@@ -30,6 +30,15 @@ namespace host {
 
 namespace {
 
+// The terminal was resized since its size was last read. Set at the start,
+// so that the first picture reads it.
+volatile sig_atomic_t size_changed = 1;
+void on_window_change(int) { size_changed = 1; }
+
+// How often keys are looked for when no wait has seen them come: a run in
+// virtual time never waits.
+constexpr int64_t read_interval_ns = 50000000;
+
 // Blocking write of a short text; safe in a signal handler.
 void write_all(int fd, const char* text, size_t size) {
     while (size > 0) {
@@ -66,6 +75,13 @@ public:
         else write_all(out_fd, enter, sizeof enter - 1);
         saved_flags_ = fcntl(out_fd, F_GETFL);
         if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_ | O_NONBLOCK);
+        // The size is read again only when the terminal says it changed.
+        struct sigaction on_change {};
+        on_change.sa_handler = on_window_change;
+        on_change.sa_flags = SA_RESTART;
+        sigemptyset(&on_change.sa_mask);
+        size_changed = 1;
+        winch_saved_ = sigaction(SIGWINCH, &on_change, &saved_winch_) == 0;
         shown_->width = shown_->height = 0;
         writer_.reset(TerminalLayout{});
         active_ = 1;
@@ -84,12 +100,14 @@ public:
         pending_.clear();
         pending_offset_ = 0;
 
-        winsize size{};
-        if (ioctl(out_fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-            size.ws_col = 80, size.ws_row = 24;
+        if (size_changed || !winch_saved_) {
+            size_changed = 0;
+            if (ioctl(out_fd, TIOCGWINSZ, &size_) != 0 || size_.ws_col == 0 || size_.ws_row == 0)
+                size_.ws_col = 80, size_.ws_row = 24;
+        }
         // The first row names the run; the picture has the rest.
         TerminalLayout layout =
-            terminal_layout(size.ws_col, std::max(size.ws_row - 1, 1), picture.width, picture.height);
+            terminal_layout(size_.ws_col, std::max(size_.ws_row - 1, 1), picture.width, picture.height);
         layout.rows += 1, layout.top += 1;
         const TerminalLayout& old = writer_.layout();
         const bool new_layout = layout.columns != old.columns || layout.rows != old.rows || layout.width != old.width ||
@@ -109,26 +127,38 @@ public:
         if (status_changed_) write_status_line(layout.columns);
         // Only the cells over what changed are computed again.
         const size_t scaled_size = static_cast<size_t>(layout.width) * layout.height;
+        RowBand rows{0, layout.height};
+        ColumnSpan cell_columns{0, layout.width};
         if (new_layout || scaled_.size() != scaled_size || (band.first == 0 && band.end == picture.height)) {
             scaled_.resize(scaled_size);
+            cells_.resize(scaled_size / 2);
             scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
         } else if (!band.empty()) {
-            scaler_.scale_changes(image_.data(), picture.width, picture.height, scaled_.data(), layout.width,
-                                  layout.height, band, columns);
+            cell_columns = columns;
+            rows = scaler_.scale_changes(image_.data(), picture.width, picture.height, scaled_.data(), layout.width,
+                                         layout.height, band, &cell_columns);
+        } else {
+            rows = RowBand{0, 0};
         }
-        cells_.resize(static_cast<size_t>(layout.width) * (layout.height / 2));
-        for (int r = 0; r < layout.height / 2; ++r)
-            for (int c = 0; c < layout.width; ++c)
+        // The cells over the pixels computed again: two pixel rows a cell.
+        const RowBand cell_rows{rows.first / 2, (rows.end + 1) / 2};
+        for (int r = cell_rows.first; r < cell_rows.end; ++r)
+            for (int c = cell_columns.left; c < cell_columns.right; ++c)
                 cells_[static_cast<size_t>(r) * layout.width + c] =
                     TerminalCell{scaled_[(2 * r) * layout.width + c], scaled_[(2 * r + 1) * layout.width + c]};
-        writer_.write(cells_, &pending_);
+        writer_.write(cells_, cell_rows, cell_columns, &pending_);
         flush();
     }
 
     bool takes_input() const override { return input_; }
 
+    // Reads keys when a wait saw them come, else now and then.
     void pump_input() override {
         if (!input_ || !active_) return;
+        const int64_t now = monotonic_ns();
+        if (!keys_seen_ && now - last_read_ns_ < read_interval_ns) return;
+        keys_seen_ = false;
+        last_read_ns_ = now;
         uint8_t bytes[256];
         for (;;) {
             const ssize_t n = ::read(in_fd, bytes, sizeof bytes);
@@ -161,7 +191,10 @@ public:
             if (output_waiting) fds[count++] = pollfd{out_fd, POLLOUT, 0};
             const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
             if (ppoll(fds, count, &timeout, nullptr) <= 0) continue;
-            if (input_ && active_ && (fds[0].revents & POLLIN)) return;
+            if (input_ && active_ && (fds[0].revents & POLLIN)) {
+                keys_seen_ = true;
+                return;
+            }
             if (output_waiting) {
                 if (fds[count - 1].revents & (POLLERR | POLLHUP)) pending_offset_ = pending_.size();
                 flush();
@@ -173,6 +206,7 @@ public:
     void restore() override {
         if (!active_) return;
         active_ = 0;
+        if (winch_saved_) sigaction(SIGWINCH, &saved_winch_, nullptr);
         if (saved_flags_ >= 0) fcntl(out_fd, F_SETFL, saved_flags_);
         // CAN first: it ends an escape sequence that was cut off.
         static const char leave[] = "\x18\x1b[0m\x1b[?25h\x1b[?1049l", leave_mono[] = "\x18\x1b[2J\x1b[H";
@@ -215,6 +249,11 @@ private:
     termios saved_mode_{};
     bool mode_saved_ = false;
     int saved_flags_ = -1;
+    struct sigaction saved_winch_ {};
+    bool winch_saved_ = false;
+    winsize size_{};
+    bool keys_seen_ = true;  // keys may wait: read at the first look
+    int64_t last_read_ns_ = 0;
 
     std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
     std::vector<uint32_t> image_, scaled_;
