@@ -1,7 +1,8 @@
 // What a whole throw costs headless: set-up with its floor walk, about 830
 // tumble and settle frames and the 140 roll-out frames, in virtual time, so
-// the waits for the retrace and the walk's pauses cost nothing. Target: under
-// 0.05 s a throw.
+// the waits for the retrace and the walk's pauses cost nothing. Target: 250 k
+// frames a second on one core (the fps counter; under 3.9 ms for the 977
+// frames of seed 1).
 #include <benchmark/benchmark.h>
 
 #include "app/director.h"
