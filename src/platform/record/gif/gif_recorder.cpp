@@ -26,9 +26,13 @@ namespace {
 
 struct Frame {
     std::vector<uint8_t> pixels;  // screen size
+    std::vector<uint64_t> stamps;  // of the capture, for each row; 0: not known
     uint8_t dac[256][3];
     int64_t time_ns;
 };
+
+// Rows stamped alike by the capture hold the same pixels.
+bool same_stamp(uint64_t a, uint64_t b) { return a != 0 && a == b; }
 
 class GifRecorder final : public FrameListener {
 public:
@@ -127,9 +131,19 @@ private:
     // unscaled.
     void take(const Picture& picture, Frame* frame) const {
         const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
-        if (w < columns_ || h < rows_ || frame->pixels.empty()) frame->pixels.assign(static_cast<size_t>(columns_) * rows_, 0);
-        for (int y = 0; y < h; ++y)
+        const bool whole = w == columns_ && h == rows_;
+        if (!whole || frame->pixels.empty()) {
+            frame->pixels.assign(static_cast<size_t>(columns_) * rows_, 0);
+            frame->stamps.assign(static_cast<size_t>(rows_), 0);
+        }
+        // A row this buffer already holds (a buffer comes back every other
+        // frame) is not copied again.
+        for (int y = 0; y < h; ++y) {
+            const uint64_t stamp = whole ? picture.row_stamps[y] : 0;
+            if (same_stamp(stamp, frame->stamps[y])) continue;
             std::memcpy(&frame->pixels[static_cast<size_t>(y) * columns_], &picture.pixels[y * picture.width], w);
+            frame->stamps[y] = stamp;
+        }
         std::memcpy(frame->dac, picture.dac, sizeof frame->dac);
     }
 
@@ -139,47 +153,40 @@ private:
     bool looks_the_same(const Picture& picture, const Frame& frame) const {
         const int w = std::min(columns_, picture.width), h = std::min(rows_, picture.height);
         const bool same_dac = std::memcmp(picture.dac, frame.dac, sizeof frame.dac) == 0;
-        if (same_dac && picture.width == columns_ && h == rows_) {
-            // The common case: all the pixels in one pass, colours looked
-            // at only where the indices differ.
-            const uint8_t* p = picture.pixels;
-            const uint8_t* q = frame.pixels.data();
-            const int n = columns_ * rows_;
-            if (std::memcmp(p, q, n) == 0) return true;  // the most common answer, the fastest way
-            for (int at = same_length(p, q, n); at < n; at += 1 + same_length(p + at + 1, q + at + 1, n - at - 1))
-                if (std::memcmp(picture.dac[p[at]], frame.dac[q[at]], 3) != 0) return false;
-            return true;
-        }
-        if (picture.width == columns_ && h == rows_ &&
-            same_length(picture.pixels, frame.pixels.data(), columns_ * rows_) == columns_ * rows_) {
-            // The same indices through another palette (a fade, the floor's
-            // colour): only the entries in use count, looked at a run at a
-            // time.
-            bool changed[256];
-            for (int i = 0; i < 256; ++i) changed[i] = std::memcmp(picture.dac[i], frame.dac[i], 3) != 0;
-            const uint8_t* p = picture.pixels;
-            const int n = columns_ * rows_;
-            for (int at = 0; at < n; at += 1 + run_length(p + at + 1, p[at], n - at - 1))
-                if (changed[p[at]]) return false;
-            return true;
-        }
         uint32_t colour[256], frame_colour[256];
+        bool changed[256];
         for (int i = 0; !same_dac && i < 256; ++i) {
             colour[i] = picture.dac[i][0] | picture.dac[i][1] << 8 | picture.dac[i][2] << 16;
             frame_colour[i] = frame.dac[i][0] | frame.dac[i][1] << 8 | frame.dac[i][2] << 16;
+            changed[i] = colour[i] != frame_colour[i];
         }
         for (int y = 0; y < rows_; ++y) {
             const uint8_t* p = y < h ? &picture.pixels[y * picture.width] : nullptr;
             const uint8_t* q = &frame.pixels[static_cast<size_t>(y) * columns_];
+            const bool whole_row = p && w == columns_;
+            const bool same_indices = whole_row && ((h == rows_ && same_stamp(picture.row_stamps[y], frame.stamps[y])) ||
+                                                    std::memcmp(p, q, columns_) == 0);
+            if (same_indices && same_dac) continue;
+            if (same_indices) {
+                // The same indices through another palette (a fade, the
+                // floor's colour): only the entries in use count, looked at
+                // a run at a time.
+                for (int x = 0; x < columns_; x += 1 + run_length(p + x + 1, p[x], columns_ - x - 1))
+                    if (changed[p[x]]) return false;
+                continue;
+            }
+            if (whole_row && same_dac) {
+                // Colours looked at only where the indices differ.
+                for (int x = same_length(p, q, columns_); x < columns_;
+                     x += 1 + same_length(p + x + 1, q + x + 1, columns_ - x - 1))
+                    if (std::memcmp(picture.dac[p[x]], frame.dac[q[x]], 3) != 0) return false;
+                continue;
+            }
             for (int x = 0; x < columns_; ++x) {
                 const uint8_t a = p && x < w ? p[x] : 0;
-                if (same_dac) {
-                    // Equal stretches are skipped a row at a time.
-                    if (x == 0 && p && w == columns_ && std::memcmp(p, q, w) == 0) break;
-                    if (a != q[x] && std::memcmp(picture.dac[a], frame.dac[q[x]], 3) != 0) return false;
-                } else if (colour[a] != frame_colour[q[x]]) {
+                if (same_dac ? a != q[x] && std::memcmp(picture.dac[a], frame.dac[q[x]], 3) != 0
+                             : colour[a] != frame_colour[q[x]])
                     return false;
-                }
             }
         }
         return true;
@@ -265,11 +272,14 @@ private:
         const uint8_t* a = pending_.pixels.data();
         const uint8_t* b = written_.pixels.data();
         const size_t w = static_cast<size_t>(columns_);
-        const int n = columns_ * rows_;
-        *top = same_length(a, b, n) / columns_;
-        *bottom = rows_ - same_suffix(a, b, n) / columns_;
+        const auto same_row = [&](int y) {
+            return same_stamp(pending_.stamps[y], written_.stamps[y]) || std::memcmp(a + y * w, b + y * w, w) == 0;
+        };
+        while (*top < *bottom && same_row(*top)) ++*top;
+        while (*bottom > *top && same_row(*bottom - 1)) --*bottom;
         int first = columns_, last = 0;
         for (int y = *top; y < *bottom; ++y) {
+            if (same_stamp(pending_.stamps[y], written_.stamps[y])) continue;
             const uint8_t* p = a + y * w;
             const uint8_t* q = b + y * w;
             first = std::min(first, same_length(p, q, first));
