@@ -129,6 +129,50 @@ TEST_P(PngEncoderTest, ZlibAndLibpngReadBackEveryIndexAndThePalette) {
 INSTANTIATE_TEST_SUITE_P(Pictures, PngEncoderTest, ::testing::ValuesIn(patterns),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The raw rows in a file: its IDAT inflated.
+std::vector<uint8_t> inflated_rows(const host::PngFile& file, size_t size) {
+    const std::vector<Chunk> chunks = chunks_of(file.bytes.get(), file.size);
+    EXPECT_EQ(chunks.size(), 4u);
+    if (chunks.size() != 4) return {};
+    std::vector<uint8_t> raw(size + 1);
+    uLongf length = raw.size();
+    EXPECT_EQ(uncompress(raw.data(), &length, chunks[2].data.data(), chunks[2].data.size()), Z_OK);
+    raw.resize(length);
+    return raw;
+}
+
+// Two pages shown in turn, as the capture stamps them: a row stamped as
+// before is taken as before, but a row as the one above only while the row
+// above is as before too.
+TEST(PngEncoderMemory, RowsStampedAsBeforeAreTakenAsTheyWere) {
+    constexpr int width = 64, height = 40;
+    uint8_t dac[256][3] = {};
+    std::vector<uint8_t> page[2] = {std::vector<uint8_t>(width * height, 3), std::vector<uint8_t>(width * height, 9)};
+    std::vector<uint64_t> stamps[2] = {std::vector<uint64_t>(height), std::vector<uint64_t>(height)};
+    uint64_t next_stamp = 1;
+    for (int p = 0; p < 2; ++p)
+        for (int y = 0; y < height; ++y) stamps[p][y] = next_stamp++;
+    host::PngFile file;
+    for (int shown = 0; shown < 6; ++shown) {
+        const int p = shown % 2;
+        if (shown >= 2) {
+            // Rows 10..14 of this page change: the rows below them keep
+            // their stamps, and row 15 is no longer as the row above.
+            for (int y = 10; y < 15; ++y) {
+                for (int x = 0; x < width; ++x) page[p][y * width + x] = static_cast<uint8_t>(shown * 10 + x / 9);
+                stamps[p][y] = next_stamp++;
+            }
+        }
+        host::encode_indexed_png(page[p].data(), width, height, dac, &file, stamps[p].data());
+        std::vector<uint8_t> raw;
+        for (int y = 0; y < height; ++y) {
+            raw.push_back(0);
+            raw.insert(raw.end(), page[p].begin() + y * width, page[p].begin() + (y + 1) * width);
+        }
+        EXPECT_EQ(inflated_rows(file, raw.size()), raw) << "picture " << shown;
+    }
+}
+
 class OutputFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {

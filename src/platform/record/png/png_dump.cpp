@@ -140,7 +140,7 @@ public:
         if (!error_.empty()) return;
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(frame));
-        encode_indexed_png(picture.pixels, picture.width, picture.height, picture.dac, &file_);
+        encode_indexed_png(picture.pixels, picture.width, picture.height, picture.dac, &file_, picture.row_stamps);
         folder_.write(name, file_.bytes.get(), file_.size, &error_);
     }
     bool reads_refresh_pictures() const override { return false; }

@@ -147,7 +147,8 @@ void put_match(BitWriter* out, int64_t length, Code distance) {
 // above, and goes on across rows for as long as it holds. Where a row starts
 // and ends as the row above, the longer of the two is taken; in between,
 // where it changed, runs only.
-uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, uint8_t* out, uint32_t* adler) {
+uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64_t* stamps, PngFile* memory, uint8_t* out,
+                      uint32_t* adler) {
     // adler32 = (1 + S) | (N + sum over bytes of (N - i) * byte i) << 16,
     // i counted from 0 over all N bytes: summed a row at a time, and not
     // again for a row as the one above.
@@ -172,22 +173,33 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, uint8_t* out
         const Code c = tables.literal[literal];
         bits.put(c.bits, c.count);
     };
-    // Rows before next_change are as the row above: found for a stretch of
-    // them at once, where the picture first differs from itself a row up.
-    int next_change = 1;
-    const size_t size = static_cast<size_t>(width) * height;
+    // A row stamped as in the last picture, below one stamped so too, is
+    // what it was then.
+    const bool remembered = stamps && memory->width == width && memory->rows[0].size() == static_cast<size_t>(height);
+    for (auto& rows : memory->rows)
+        if (!remembered) rows.assign(static_cast<size_t>(height), PngFile::Row{0, false, 0, 0});
+    memory->width = width;
+    // What is learnt now takes the place of the older, each row once read.
+    std::vector<PngFile::Row>& older = memory->rows[1 - memory->last];
+    const std::vector<PngFile::Row>& newer = memory->rows[memory->last];
+    memory->last = 1 - memory->last;
+    bool above_in[2] = {true, true};  // the row above as in the older, the newer picture
     for (int y = 0; y < height; ++y) {
         const uint8_t* row = pixels + static_cast<size_t>(y) * width;
         const uint8_t* above = row - width;
-        if (y > 0 && y >= next_change) {
-            const size_t left = size - static_cast<size_t>(y) * width;
-            next_change = y + same_length(row, above, static_cast<int>(left)) / width;
-        }
-        const bool as_above = y > 0 && y < next_change;
-        if (!as_above) {
+        const uint64_t stamp = stamps ? stamps[y] : 0;
+        const bool in[2] = {stamp != 0 && stamp == older[y].stamp, stamp != 0 && stamp == newer[y].stamp};
+        const bool same = remembered && ((in[0] && above_in[0]) || (in[1] && above_in[1]));
+        const PngFile::Row known = in[0] && above_in[0] ? older[y] : newer[y];
+        above_in[0] = in[0], above_in[1] = in[1];
+        const bool as_above = same ? known.as_above : y > 0 && std::memcmp(row, above, width) == 0;
+        if (same && !as_above) {
+            row_sum = known.sum, row_moment = known.moment;
+        } else if (!as_above) {
             row_sums(row, width, &row_sum, &row_moment);
             row_sum %= adler_base, row_moment %= adler_base;
         }
+        older[y] = PngFile::Row{stamp, as_above, row_sum, row_moment};
         const uint64_t first = static_cast<uint64_t>(width + 1) * y + 1;  // of the row's pixels
         sum += row_sum;
         weighted = (weighted + (total - first) % adler_base * row_sum + adler_base - row_moment) % adler_base;
@@ -264,7 +276,8 @@ uint8_t* close_chunk(uint8_t* start, const char* type, uint8_t* end) {
 
 }  // namespace
 
-void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file) {
+void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file,
+                        const uint64_t* stamps) {
     // No byte takes more than 9 bits.
     const size_t raw = static_cast<size_t>(width + 1) * height;
     const size_t room = 8 + 25 + 780 + 8 + 2 + raw * 9 / 8 + 16 + 4 + 12;
@@ -293,7 +306,7 @@ void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint
     uint8_t* data = chunk + 8;
     data[0] = 0x78, data[1] = 0x01;  // deflate, 32 KB window, the fastest level
     uint32_t adler = 0;
-    uint8_t* end = deflate_rows(pixels, width, height, data + 2, &adler);
+    uint8_t* end = deflate_rows(pixels, width, height, stamps, file, data + 2, &adler);
     put32(end, adler);
     p = close_chunk(chunk, "IDAT", end + 4);
 

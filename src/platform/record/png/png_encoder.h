@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -16,11 +17,24 @@ namespace host {
 struct PngFile {
     std::unique_ptr<uint8_t[]> bytes;
     size_t size = 0, room = 0;
+    // What was learnt of each row of the last two pictures (a page-flipping
+    // program shows two pages in turn), kept by its stamp: whether it was
+    // the row above, and its sums for the checksum.
+    struct Row {
+        uint64_t stamp;
+        bool as_above;
+        uint64_t sum, moment;
+    };
+    std::vector<Row> rows[2];
+    int width = 0, last = 0;  // last: the newer of the two
 };
 
 // The whole PNG file of width x height indices (rows of width bytes, width
 // at most 32767) in 8-bit colour type 3 with the 6-bit dac as its palette,
-// in *file (its earlier contents go).
-void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file);
+// in *file (its earlier contents go). stamps, when given, are the
+// capture's for each row (a row stamped as in the last picture holds the
+// same pixels; 0: not known).
+void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file,
+                        const uint64_t* stamps = nullptr);
 
 }  // namespace host
