@@ -161,6 +161,33 @@ TEST_F(ConvertChangesTest, ColumnsAreTheNarrowestSpanOfTheChanges) {
     }
 }
 
+// Strip by strip: a die and its shadow far below it are two areas, each
+// exactly the rows and columns that changed in its strip; only they are
+// rewritten, and a new palette is one area, the whole picture.
+TEST_F(ConvertChangesTest, AreasAreTheChangesOfEachStrip) {
+    for (auto [x, y] : {std::pair{40, 17}, std::pair{45, 20}, std::pair{200, 201}}) picture_->pixels[y * 320 + x] ^= 0x55;
+    host::ChangedArea areas[host::max_changed_areas];
+    int count = host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas);
+    ASSERT_EQ(count, 2);
+    EXPECT_EQ((std::vector<int>{areas[0].left, areas[0].top, areas[0].width, areas[0].height}),
+              (std::vector<int>{40, 17, 6, 4}));
+    EXPECT_EQ((std::vector<int>{areas[1].left, areas[1].top, areas[1].width, areas[1].height}),
+              (std::vector<int>{200, 201, 1, 1}));
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = (y >= 17 && y < 21 && x >= 40 && x < 46) || (y == 201 && x == 200);
+            const uint32_t expected = inside ? shown_->palette.entry[picture_->pixels[y * 320 + x]] : 0u;
+            ASSERT_EQ(out_[y * 320 + x], expected) << x << "," << y;
+        }
+    EXPECT_EQ(host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas), 0);
+
+    picture_->dac_version++;
+    count = host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ((std::vector<int>{areas[0].left, areas[0].top, areas[0].width, areas[0].height}),
+              (std::vector<int>{0, 0, 320, 240}));
+}
+
 TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
     picture_->dac_version++;
     host::ColumnSpan columns{-1, -1};

@@ -80,11 +80,49 @@ ColumnSpan changed_columns(const uint8_t* a, const uint8_t* b, int width, int fi
     return span;
 }
 
+// Whether row y of the picture is the one shown.
+bool same_row(const Picture& picture, const ConvertedPicture& shown, int y) {
+    const size_t width = static_cast<size_t>(picture.width);
+    return std::memcmp(&picture.pixels[y * width], &shown.pixels[y * width], width) == 0;
+}
+
+// Rows first..end-1 of the picture are now the ones shown.
+void keep_rows(const Picture& picture, ConvertedPicture* shown, int first, int end) {
+    const size_t width = static_cast<size_t>(picture.width);
+    std::memcpy(&shown->pixels[first * width], &picture.pixels[first * width], (end - first) * width);
+    shown->width = picture.width;
+    shown->height = picture.height;
+}
+
 }  // namespace
 
 void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out, int pitch) {
     update_rgba_palette(palette, picture);
     convert_rows(picture, palette->entry, 0, picture.height, ColumnSpan{0, picture.width}, out, pitch);
+}
+
+int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
+                          ChangedArea* areas) {
+    const int width = picture.width, height = picture.height;
+    const bool new_palette = update_rgba_palette(&shown->palette, picture);
+    if (new_palette || shown->width != width || shown->height != height) {
+        convert_rows(picture, shown->palette.entry, 0, height, ColumnSpan{0, width}, out, pitch);
+        keep_rows(picture, shown, 0, height);
+        areas[0] = ChangedArea{0, 0, width, height};
+        return 1;
+    }
+    int count = 0;
+    for (int strip = 0; strip < height; strip += change_strip_rows) {
+        int first = strip, end = std::min(strip + change_strip_rows, height);
+        while (first < end && same_row(picture, *shown, first)) ++first;
+        if (first == end) continue;
+        while (same_row(picture, *shown, end - 1)) --end;
+        const ColumnSpan span = changed_columns(picture.pixels, shown->pixels, width, first, end);
+        convert_rows(picture, shown->palette.entry, first, end, span, out, pitch);
+        keep_rows(picture, shown, first, end);
+        areas[count++] = ChangedArea{span.left, first, span.right - span.left, end - first};
+    }
+    return count;
 }
 
 RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
@@ -95,22 +133,14 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
     ColumnSpan span{0, width};
     const bool same_frame = !new_palette && shown->width == width && shown->height == height;
     if (same_frame) {
-        const size_t row_bytes = static_cast<size_t>(width);
-        while (band.first < height &&
-               std::memcmp(&picture.pixels[band.first * width], &shown->pixels[band.first * width], row_bytes) == 0)
-            band.first++;
-        while (band.end > band.first && std::memcmp(&picture.pixels[(band.end - 1) * width],
-                                                    &shown->pixels[(band.end - 1) * width], row_bytes) == 0)
-            band.end--;
+        while (band.first < height && same_row(picture, *shown, band.first)) band.first++;
+        while (band.end > band.first && same_row(picture, *shown, band.end - 1)) band.end--;
     }
     if (band.empty()) return band;
     if (columns && same_frame) span = changed_columns(picture.pixels, shown->pixels, width, band.first, band.end);
     if (columns) *columns = span;
     convert_rows(picture, shown->palette.entry, band.first, band.end, span, out, pitch);
-    std::memcpy(&shown->pixels[band.first * width], &picture.pixels[band.first * width],
-                static_cast<size_t>(band.end - band.first) * width);
-    shown->width = width;
-    shown->height = height;
+    keep_rows(picture, shown, band.first, band.end);
     return band;
 }
 

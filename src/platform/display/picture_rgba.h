@@ -52,4 +52,18 @@ struct ColumnSpan {
 RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
                         ColumnSpan* columns = nullptr);
 
+// The same, a strip of change_strip_rows rows at a time: each strip in which
+// some row changed gives the rectangle of its changed rows and columns, so
+// that a die and its shadow are two small areas rather than one box around
+// both. Returns how many areas it wrote (at most max_changed_areas): one for
+// the whole picture when the palette or the size changed, none when nothing
+// did.
+struct ChangedArea {
+    int left, top, width, height;
+};
+constexpr int change_strip_rows = 8;
+constexpr int max_changed_areas = max_picture_height / change_strip_rows;
+int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
+                          ChangedArea* areas);
+
 }  // namespace host

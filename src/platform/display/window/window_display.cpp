@@ -89,14 +89,6 @@ void scale_into(const uint32_t* image, int width, const SDL_Rect& rect, int scal
     }
 }
 
-// The smallest rectangle holding both.
-SDL_Rect united(const SDL_Rect& a, const SDL_Rect& b) {
-    if (a.w <= 0) return b;
-    SDL_Rect both;
-    SDL_UnionRect(&a, &b, &both);
-    return both;
-}
-
 // The few Xlib calls made past SDL, in the copy of Xlib that SDL loaded.
 struct Xlib {
     int (*sync)(::Display*, Bool) = nullptr;
@@ -205,10 +197,10 @@ public:
             image_width_ = picture.width, image_height_ = picture.height;
             converted_->width = converted_->height = 0;
         }
-        ColumnSpan columns;
-        const RowBand band = convert_changes(picture, converted_.get(), image_.data(), picture.width, &columns);
-        if (band.empty()) return;
-        dirty_ = united(dirty_, SDL_Rect{columns.left, band.first, columns.right - columns.left, band.end - band.first});
+        ChangedArea areas[max_changed_areas];
+        const int count = convert_changed_areas(picture, converted_.get(), image_.data(), picture.width, areas);
+        for (int i = 0; i < count; ++i)
+            dirty_.push_back(SDL_Rect{areas[i].left, areas[i].top, areas[i].width, areas[i].height});
     }
 
     void pump_input() override {
@@ -304,7 +296,7 @@ private:
             --end;
         if (first == end) return;
         std::copy(&composed_[first * row], &composed_[end * row], &image_[first * row]);
-        dirty_ = united(dirty_, SDL_Rect{0, first, width, end - first});
+        dirty_.push_back(SDL_Rect{0, first, width, end - first});
     }
 
     bool start(std::string* error) {
@@ -383,17 +375,17 @@ private:
     void draw() {
         if (!shown_ || image_width_ == 0) return;
         const bool whole = redraw_;
-        const SDL_Rect changed = whole ? SDL_Rect{0, 0, image_width_, image_height_} : dirty_;
+        if (whole) dirty_.assign(1, SDL_Rect{0, 0, image_width_, image_height_});
         redraw_ = false;
-        dirty_ = SDL_Rect{0, 0, 0, 0};
-        if (changed.w <= 0) return;
-        if (renderer_) present_texture(changed, whole);
-        else present_surface(changed, whole);
+        if (dirty_.empty()) return;
+        if (renderer_) present_texture(whole);
+        else present_surface(whole);
+        dirty_.clear();
     }
 
-    // No GPU: the changed rectangle, scaled by a whole factor, straight
-    // into the window's pixels, and only that rectangle goes to the screen.
-    void present_surface(const SDL_Rect& changed, bool whole) {
+    // No GPU: the changed rectangles, scaled by a whole factor, straight
+    // into the window's pixels, and only they go to the screen.
+    void present_surface(bool whole) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
         const SDL_Rect target = fit_picture(surface->w, surface->h, image_width_, image_height_);
@@ -406,18 +398,18 @@ private:
         scale_ = scale;
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         if (whole && (target.w != surface->w || target.h != surface->h)) SDL_FillRect(surface, nullptr, 0);
-        auto* out = static_cast<uint8_t*>(surface->pixels) +
-                    static_cast<ptrdiff_t>(target.y + changed.y * scale) * surface->pitch +
-                    static_cast<ptrdiff_t>(target.x + changed.x * scale) * 4;
-        scale_into(image_.data(), image_width_, changed, scale, out, surface->pitch);
-        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-        if (whole) {
-            SDL_UpdateWindowSurface(window_);
-            return;
+        screen_areas_.clear();
+        for (const SDL_Rect& changed : dirty_) {
+            const SDL_Rect area{target.x + changed.x * scale, target.y + changed.y * scale, changed.w * scale,
+                                changed.h * scale};
+            auto* out = static_cast<uint8_t*>(surface->pixels) + static_cast<ptrdiff_t>(area.y) * surface->pitch +
+                        static_cast<ptrdiff_t>(area.x) * 4;
+            scale_into(image_.data(), image_width_, changed, scale, out, surface->pitch);
+            screen_areas_.push_back(area);
         }
-        const SDL_Rect area{target.x + changed.x * scale, target.y + changed.y * scale, changed.w * scale,
-                            changed.h * scale};
-        SDL_UpdateWindowSurfaceRects(window_, &area, 1);
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (whole) SDL_UpdateWindowSurface(window_);
+        else SDL_UpdateWindowSurfaceRects(window_, screen_areas_.data(), static_cast<int>(screen_areas_.size()));
     }
 
     // A window surface of another pixel format, or smaller than the
@@ -434,9 +426,9 @@ private:
         SDL_UpdateWindowSurface(window_);
     }
 
-    // With a GPU: the changed rectangle into the texture, which the GPU
+    // With a GPU: the changed rectangles into the texture, which the GPU
     // scales; the window is cleared only where the picture leaves a border.
-    void present_texture(const SDL_Rect& changed, bool whole) {
+    void present_texture(bool whole) {
         if (!texture_ || texture_width_ != image_width_ || texture_height_ != image_height_) {
             if (texture_) SDL_DestroyTexture(texture_);
             texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, image_width_,
@@ -445,9 +437,10 @@ private:
             if (!texture_) return;
             whole = true;
         }
-        const SDL_Rect rect = whole ? SDL_Rect{0, 0, image_width_, image_height_} : changed;
-        SDL_UpdateTexture(texture_, &rect, &image_[static_cast<size_t>(rect.y) * image_width_ + rect.x],
-                          image_width_ * 4);
+        if (whole) dirty_.assign(1, SDL_Rect{0, 0, image_width_, image_height_});
+        for (const SDL_Rect& rect : dirty_)
+            SDL_UpdateTexture(texture_, &rect, &image_[static_cast<size_t>(rect.y) * image_width_ + rect.x],
+                              image_width_ * 4);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer_, &w, &h);
         const SDL_Rect target = fit_picture(w, h, texture_width_, texture_height_);
@@ -526,7 +519,8 @@ private:
     std::unique_ptr<ConvertedPicture> converted_ = std::make_unique<ConvertedPicture>();
     std::vector<uint32_t> image_;  // what the window shows, unscaled
     int image_width_ = 0, image_height_ = 0;
-    SDL_Rect dirty_{0, 0, 0, 0};  // what changed in image since the last present
+    std::vector<SDL_Rect> dirty_;         // what changed in image since the last present
+    std::vector<SDL_Rect> screen_areas_;  // the same in the window, scaled
     std::string keys_;
     std::vector<HostKey> host_keys_;
     int scale_ = 1;  // the whole factor the picture is shown at
