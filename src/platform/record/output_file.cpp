@@ -155,10 +155,16 @@ bool OutputFolder::write(const char* name, const void* data, size_t size, std::s
     if (fd >= 0) {
         const bool written = write_all(fd, data, size);
         const int failure = errno;
-        // Linking a descriptor by its /proc name needs no privilege.
-        char self[40];
-        std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-        const bool linked = written && linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
+        // Linking the descriptor itself is the shorter way; kernels before
+        // 6.10 refuse it without privilege (ENOENT), and then its /proc name
+        // is linked instead.
+        bool linked = written && by_descriptor_ && linkat(fd, "", fd_, name, AT_EMPTY_PATH) == 0;
+        if (written && !linked && by_descriptor_ && (errno == ENOENT || errno == EPERM)) by_descriptor_ = false;
+        if (written && !linked && !by_descriptor_) {
+            char self[40];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            linked = linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
+        }
         const int link_failure = errno;
         close(fd);
         if (linked) return true;

@@ -78,6 +78,7 @@ private:
     std::string dir_;
     const char* what_;
     int fd_ = -1;  // the folder, while files without a name work in it
+    bool by_descriptor_ = true;  // linkat takes the descriptor (AT_EMPTY_PATH)
 };
 
 // True when both names lead to the same file, or would: the same target
