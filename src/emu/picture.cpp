@@ -187,6 +187,8 @@ const Picture& PictureCapture::capture() {
             x1 = 4 * to < l.width ? 4 * to : l.width;
         }
         copy_row_part(l, y, x0, x1, &picture.pixels[y * l.width]);
+        picture.row_was[y] = whole ? 0 : picture.row_stamps[y];
+        picture.row_from[y] = static_cast<uint16_t>(x0), picture.row_to[y] = static_cast<uint16_t>(x1);
         picture.row_stamps[y] = ++stamps_given;
     }
     if (follows_marks(l) && bit && l.height > 0) clear_marks(l.start & 0xFFFF, (l.height - 1) * l.pitch + row_units, bit);

@@ -19,6 +19,11 @@ struct Picture {
     // seen before means the very pixels seen then, in the same row; 0 means
     // not known.
     uint64_t row_stamps[max_picture_height];
+    // And how it changed: row y held the pixels stamped row_was[y] before
+    // and differs from them only in pixels [row_from[y], row_to[y]); a
+    // row_was of 0 means not known.
+    uint64_t row_was[max_picture_height];
+    uint16_t row_from[max_picture_height], row_to[max_picture_height];
 };
 // The whole picture, copied afresh; it carries no stamps.
 void capture_picture(Picture* picture);

@@ -112,8 +112,8 @@ TEST(FrameHash, NarrowPicturesPadTheirRows) {
 }
 
 // The kept hash, fed pictures as a capture makes them (two pages in turn,
-// rows stamped when they change, unknown rows unstamped), against the hash
-// read afresh at every step.
+// rows stamped when they change and told where, unknown rows unstamped),
+// against the hash read afresh at every step.
 TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
     auto hasher = std::make_unique<host::PictureHasher>();
     std::unique_ptr<Picture> pages[2] = {busy_picture(4), busy_picture(5)};
@@ -125,10 +125,13 @@ TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
         Picture& page = *pages[step & 1];
         SCOPED_TRACE(step);
         switch (step % 5) {
-            case 0:  // rows changed, with new stamps
+            case 0:  // rows changed in part, with new stamps and what they were
                 for (int i = 0; i < 20; ++i) {
-                    const int y = static_cast<int>(random() % 240);
-                    page.pixels[y * 320 + random() % 320] ^= static_cast<uint8_t>(1 + random() % 255);
+                    const int y = static_cast<int>(random() % 240), x = static_cast<int>(random() % 300);
+                    const int count = 1 + static_cast<int>(random() % 20);
+                    for (int n = 0; n < count; ++n) page.pixels[y * 320 + x + n] ^= static_cast<uint8_t>(1 + n);
+                    page.row_was[y] = page.row_stamps[y];
+                    page.row_from[y] = static_cast<uint16_t>(x), page.row_to[y] = static_cast<uint16_t>(x + count);
                     page.row_stamps[y] = next_stamp++;
                 }
                 break;

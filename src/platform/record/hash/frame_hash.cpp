@@ -15,10 +15,24 @@ uint64_t dac_first_word(const Picture& picture) {
     return static_cast<uint64_t>(picture.height) * frame_hash::row_words(picture.width);
 }
 
-// Out of line: inlined into the loop over the rows, the pairs run short of registers.
+// Out of line: inlined into the loop over the rows, the pairs run short of
+// registers.
 [[gnu::noinline]] uint64_t row_share(const Picture& picture, int y) {
     return frame_hash::share(&picture.pixels[y * picture.width], static_cast<uint32_t>(picture.width),
                              static_cast<uint64_t>(y) * frame_hash::row_words(picture.width));
+}
+
+// The share of 64 pixels whose first word is word n: four pairs, the
+// same sum as frame_hash::share() gives, without its loop.
+inline uint64_t piece_share(const uint8_t* bytes, uint64_t n) {
+    const uint64_t key = (n + 1) * frame_hash::word_key;
+    uint64_t sum = 0;
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t k = key + 2 * i * frame_hash::word_key;
+        sum += frame_hash::fold_product(frame_hash::load_word(bytes + 16 * i) ^ k,
+                                        frame_hash::load_word(bytes + 16 * i + 8) ^ (k + frame_hash::word_key));
+    }
+    return sum;
 }
 
 }  // namespace
@@ -30,19 +44,53 @@ uint64_t hash_picture(const Picture& picture) {
     return frame_hash::finish(sum, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
 }
 
+// A row not kept under its stamp: read again where it changed from one
+// kept, else whole.
+[[gnu::noinline]] uint64_t PictureHasher::changed_row_share(const Picture& picture, int y) {
+    const uint64_t stamp = picture.row_stamps[y];
+    if (stamp == 0) return row_share(picture, y);
+    Row& row = rows_[y];
+    const uint64_t was = picture.row_was[y];
+    int from = 0, to = (picture.width + piece - 1) / piece;
+    Kept* kept;
+    if (was != 0 && (row.kept[0].stamp == was || row.kept[1].stamp == was)) {
+        const int i = row.kept[0].stamp == was ? 0 : 1;
+        kept = &row.kept[i];
+        row.older = 1 - i;
+        from = picture.row_from[y] / piece;
+        to = (picture.row_to[y] + piece - 1) / piece;
+    } else {
+        kept = &row.kept[row.older];
+        *kept = Kept{};
+        row.older = 1 - row.older;
+    }
+    const uint8_t* pixels = &picture.pixels[y * picture.width];
+    const uint64_t first_word = static_cast<uint64_t>(y) * frame_hash::row_words(picture.width);
+    for (int p = from; p < to; ++p) {
+        const int x0 = p * piece;
+        const uint64_t share =
+            x0 + piece <= picture.width
+                ? piece_share(pixels + x0, first_word + x0 / 8)
+                : frame_hash::share(pixels + x0, static_cast<uint32_t>(picture.width - x0), first_word + x0 / 8);
+        kept->share += share - kept->pieces[p];
+        kept->pieces[p] = share;
+    }
+    kept->stamp = stamp;
+    return kept->share;
+}
+
 uint64_t PictureHasher::hash(const Picture& picture) {
     uint64_t sum = 0;
     for (int y = 0; y < picture.height; ++y) {
         const uint64_t stamp = picture.row_stamps[y];
-        Kept& kept = rows_[y];
+        Row& row = rows_[y];
         // Which of the two holds it changes with the page: no branch there.
-        const bool first = kept.stamp[0] == stamp;
-        if (stamp != 0 && (first || kept.stamp[1] == stamp)) {
-            sum += first ? kept.share[0] : kept.share[1];
+        const bool first = row.kept[0].stamp == stamp;
+        if (stamp != 0 && (first || row.kept[1].stamp == stamp)) {
+            row.older = first;
+            sum += first ? row.kept[0].share : row.kept[1].share;
         } else {
-            const uint64_t share = row_share(picture, y);
-            sum += share;
-            if (stamp != 0) kept = {{stamp, kept.stamp[0]}, {share, kept.share[0]}};
+            sum += changed_row_share(picture, y);
         }
     }
     const uint64_t dac_word = dac_first_word(picture);

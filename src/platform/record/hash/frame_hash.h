@@ -16,18 +16,27 @@ namespace host {
 uint64_t hash_picture(const Picture& picture);
 
 // The same hash for a run's pictures: the shares of rows whose stamps it
-// has seen are kept and not read again, two per row, as a page-flipping
-// program shows two pages in turn.
+// has seen are kept, two per row, as a page-flipping program shows two
+// pages in turn, each with the shares of its pieces of 64 pixels; a row
+// that changed from one it kept is read again only where it changed.
 class PictureHasher {
 public:
     uint64_t hash(const Picture& picture);
 
 private:
+    static constexpr int piece = 64;
     struct Kept {
-        uint64_t stamp[2];  // the newer first; 0: nothing kept
-        uint64_t share[2];
+        uint64_t stamp;  // 0: nothing kept
+        uint64_t share;  // the sum of the pieces'
+        uint64_t pieces[max_picture_width / piece];
     };
-    Kept rows_[max_picture_height] = {};
+    struct Row {
+        Kept kept[2];
+        int older;  // the one to make way
+    };
+    uint64_t changed_row_share(const Picture& picture, int y);
+
+    Row rows_[max_picture_height] = {};
     uint8_t dac_[256][3] = {};
     uint64_t dac_share_ = 0, dac_first_word_ = 0;
     bool dac_known_ = false;

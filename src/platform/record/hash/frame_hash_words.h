@@ -38,7 +38,13 @@ constexpr uint64_t fold_product_portable(uint64_t a, uint64_t b) {
 }
 
 inline uint64_t fold_product(uint64_t a, uint64_t b) {
-#ifdef __SIZEOF_INT128__
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The one instruction, where GCC would move a 128-bit result through
+    // memory.
+    uint64_t low, high;
+    __asm__("mulq %3" : "=a"(low), "=d"(high) : "a"(a), "rm"(b) : "cc");
+    return high ^ low;
+#elif defined(__SIZEOF_INT128__)
     __extension__ typedef unsigned __int128 product_type;
     const product_type product = static_cast<product_type>(a) * b;
     return static_cast<uint64_t>(product >> 64) ^ static_cast<uint64_t>(product);
