@@ -1,5 +1,6 @@
 #include "platform/display/picture_rgba.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace host {
