@@ -240,8 +240,9 @@ private:
                                         static_cast<uint8_t>(height >> 8),
                                         0x80 | 7};
         out_.insert(out_.end(), descriptor, descriptor + 10);
-        for (int i = 0; i < 256; ++i)
-            for (int c = 0; c < 3; ++c) out_.push_back(widen_dac(pending_.dac[i][c]));
+        const size_t table = out_.size();
+        out_.resize(table + 768);
+        for (int i = 0; i < 768; ++i) out_[table + i] = widen_dac(pending_.dac[i / 3][i % 3]);
         out_.push_back(8);  // the code size
         line_.resize(static_cast<size_t>(width));
         lzw_.start();
