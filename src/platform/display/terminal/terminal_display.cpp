@@ -88,66 +88,33 @@ public:
     }
 
     void end_graphics() override {
+        waiting_ = false;
         pending_.clear();
         pending_offset_ = 0;
         restore();
     }
 
+    // What changed is converted now and shown when the machine next waits,
+    // so that scaling it, turning it into cells and writing them falls in the
+    // machine's idle time, not in the middle of its refresh.
     void present(const Picture& picture) override {
+        show_waiting();  // what an earlier refresh left, in a run that never waits
         if (!active_) return;
-        flush();
-        if (pending_offset_ < pending_.size()) return;  // the terminal lags: drop this picture
-        pending_.clear();
-        pending_offset_ = 0;
-
-        if (size_changed || !winch_saved_) {
-            size_changed = 0;
-            if (ioctl(out_fd, TIOCGWINSZ, &size_) != 0 || size_.ws_col == 0 || size_.ws_row == 0)
-                size_.ws_col = 80, size_.ws_row = 24;
-        }
-        // The first row names the run; the picture has the rest.
-        TerminalLayout layout =
-            terminal_layout(size_.ws_col, std::max(size_.ws_row - 1, 1), picture.width, picture.height);
-        layout.rows += 1, layout.top += 1;
-        const TerminalLayout& old = writer_.layout();
-        const bool new_layout = layout.columns != old.columns || layout.rows != old.rows || layout.width != old.width ||
-                                layout.height != old.height;
         if (image_.size() != static_cast<size_t>(picture.width) * picture.height) {
             image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
             shown_->width = shown_->height = 0;
         }
         ColumnSpan columns;
         const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width, &columns);
-        if (band.empty() && !new_layout && !status_changed_) return;
-        if (new_layout) {
-            pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
-            writer_.reset(layout);
-            status_changed_ = true;
-        }
-        if (status_changed_) write_status_line(layout.columns);
-        // Only the cells over what changed are computed again.
-        const size_t scaled_size = static_cast<size_t>(layout.width) * layout.height;
-        RowBand rows{0, layout.height};
-        ColumnSpan cell_columns{0, layout.width};
-        if (new_layout || scaled_.size() != scaled_size || (band.first == 0 && band.end == picture.height)) {
-            scaled_.resize(scaled_size);
-            cells_.resize(scaled_size / 2);
-            scaler_.scale(image_.data(), picture.width, picture.height, scaled_.data(), layout.width, layout.height);
+        if (!band.empty() && changed_.empty()) {
+            changed_ = band, changed_columns_ = columns;
         } else if (!band.empty()) {
-            cell_columns = columns;
-            rows = scaler_.scale_changes(image_.data(), picture.width, picture.height, scaled_.data(), layout.width,
-                                         layout.height, band, &cell_columns);
-        } else {
-            rows = RowBand{0, 0};
+            changed_ = RowBand{std::min(changed_.first, band.first), std::max(changed_.end, band.end)};
+            changed_columns_ = ColumnSpan{std::min(changed_columns_.left, columns.left),
+                                          std::max(changed_columns_.right, columns.right)};
         }
-        // The cells over the pixels computed again: two pixel rows a cell.
-        const RowBand cell_rows{rows.first / 2, (rows.end + 1) / 2};
-        for (int r = cell_rows.first; r < cell_rows.end; ++r)
-            for (int c = cell_columns.left; c < cell_columns.right; ++c)
-                cells_[static_cast<size_t>(r) * layout.width + c] =
-                    TerminalCell{scaled_[(2 * r) * layout.width + c], scaled_[(2 * r + 1) * layout.width + c]};
-        writer_.write(cells_, cell_rows, cell_columns, &pending_);
-        flush();
+        image_width_ = picture.width, image_height_ = picture.height;
+        waiting_ = true;
     }
 
     bool takes_input() const override { return input_; }
@@ -181,6 +148,7 @@ public:
 
     // Sleeps until the deadline or a key, feeding the terminal meanwhile.
     void idle_until(int64_t deadline_ns) override {
+        show_waiting();
         for (;;) {
             const int64_t left = deadline_ns - monotonic_ns();
             if (left <= 0) return;
@@ -217,6 +185,67 @@ public:
 
 private:
     static constexpr int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
+
+    void show_waiting() {
+        if (!waiting_) return;
+        waiting_ = false;
+        show();
+    }
+
+    // What changed since the last picture the terminal took.
+    void show() {
+        if (!active_) return;
+        flush();
+        if (pending_offset_ < pending_.size()) return;  // the terminal lags: drop this picture
+        pending_.clear();
+        pending_offset_ = 0;
+
+        if (size_changed || !winch_saved_) {
+            size_changed = 0;
+            if (ioctl(out_fd, TIOCGWINSZ, &size_) != 0 || size_.ws_col == 0 || size_.ws_row == 0)
+                size_.ws_col = 80, size_.ws_row = 24;
+        }
+        // The first row names the run; the picture has the rest.
+        TerminalLayout layout =
+            terminal_layout(size_.ws_col, std::max(size_.ws_row - 1, 1), image_width_, image_height_);
+        layout.rows += 1, layout.top += 1;
+        const TerminalLayout& old = writer_.layout();
+        const bool new_layout = layout.columns != old.columns || layout.rows != old.rows || layout.width != old.width ||
+                                layout.height != old.height;
+        const RowBand band = changed_;
+        const ColumnSpan columns = changed_columns_;
+        changed_ = RowBand{0, 0};
+        if (band.empty() && !new_layout && !status_changed_) return;
+        if (new_layout) {
+            pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
+            writer_.reset(layout);
+            status_changed_ = true;
+        }
+        if (status_changed_) write_status_line(layout.columns);
+        // Only the cells over what changed are computed again.
+        const size_t scaled_size = static_cast<size_t>(layout.width) * layout.height;
+        RowBand rows{0, layout.height};
+        ColumnSpan cell_columns{0, layout.width};
+        if (new_layout || scaled_.size() != scaled_size || (band.first == 0 && band.end == image_height_)) {
+            scaled_.resize(scaled_size);
+            cells_.resize(scaled_size / 2);
+            scaler_.scale(image_.data(), image_width_, image_height_, scaled_.data(), layout.width, layout.height);
+        } else if (!band.empty()) {
+            cell_columns = columns;
+            rows = scaler_.scale_changes(image_.data(), image_width_, image_height_, scaled_.data(), layout.width,
+                                         layout.height, band, &cell_columns);
+        } else {
+            rows = RowBand{0, 0};
+        }
+        // The cells over the pixels computed again: two pixel rows a cell.
+        const RowBand cell_rows{rows.first / 2, (rows.end + 1) / 2};
+        for (int r = cell_rows.first; r < cell_rows.end; ++r)
+            for (int c = cell_columns.left; c < cell_columns.right; ++c)
+                cells_[static_cast<size_t>(r) * layout.width + c] =
+                    TerminalCell{scaled_[(2 * r) * layout.width + c], scaled_[(2 * r + 1) * layout.width + c]};
+        writer_.write(cells_, cell_rows, cell_columns, &pending_);
+        flush();
+    }
 
     // The first row: the run's name, or the last message, cut to the width.
     void write_status_line(int columns) {
@@ -263,6 +292,10 @@ private:
     std::string pending_, keys_, status_;
     std::vector<HostKey> host_keys_;
     bool status_changed_ = true;
+    int image_width_ = 0, image_height_ = 0;
+    RowBand changed_{0, 0};        // what changed in image since the terminal last took it
+    ColumnSpan changed_columns_{};
+    bool waiting_ = false;  // a picture came that the terminal has not taken yet
     size_t pending_offset_ = 0;
 };
 
