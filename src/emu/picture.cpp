@@ -97,6 +97,39 @@ bool written_marks(uint32_t m0, uint32_t count, uint8_t bit, uint32_t* lo, uint3
     return any;
 }
 
+// The rows that can hold marks of the bit: rows [*y0, *y1). Each other row
+// is skipped without a look at its marks (a page drawn nowhere since, the
+// sky above a die). The first and the last mark of the bit are found from
+// either end of the page's marks, eight at a time.
+void marked_rows(const Layout& l, uint32_t row_units, uint8_t bit, int* y0, int* y1) {
+    const uint32_t first = l.start & 0xFFFF;
+    const uint32_t m0 = first / mark_span, m1 = (first + (l.height - 1) * l.pitch + row_units - 1) / mark_span + 1;
+    if (l.pitch == 0 || m1 > mark_count) return;  // rows on one another, or past the end: every row is looked at
+    const uint8_t* marks = adapter.write_marks;
+    const uint64_t bits = bit * 0x0101010101010101u;
+    auto clean = [&](uint32_t m) {
+        uint64_t word;
+        std::memcpy(&word, &marks[m], 8);
+        return !(word & bits);
+    };
+    uint32_t lo = m0, hi = m1;  // the marks of the bit lie in [lo, hi)
+    while (lo + 8 <= m1 && clean(lo)) lo += 8;
+    while (lo < m1 && !(marks[lo] & bit)) ++lo;
+    while (hi >= lo + 8 && clean(hi - 8)) hi -= 8;
+    while (hi > lo && !(marks[hi - 1] & bit)) --hi;
+    if (lo == hi) {
+        *y0 = *y1 = 0;
+        return;
+    }
+    // Row y holds units [first + y pitch, first + y pitch + row_units).
+    const int64_t pitch = l.pitch;
+    const int64_t before = static_cast<int64_t>(lo) * mark_span + 1 - first - row_units;
+    *y0 = before <= 0 ? 0 : static_cast<int>((before + pitch - 1) / pitch);
+    const int64_t after = (static_cast<int64_t>(hi) * mark_span - 1 - first) / pitch + 1;
+    *y1 = after < l.height ? static_cast<int>(after) : l.height;
+    if (*y0 > *y1) *y0 = *y1;
+}
+
 // The page's bit of the marks of units [first, first + count), which it has
 // all copied now.
 void clear_marks(uint32_t first, uint32_t count, uint8_t bit) {
@@ -174,7 +207,9 @@ const Picture& PictureCapture::capture() {
     // this page was copied are copied again, from the first such mark of the
     // row to the last.
     const uint32_t row_units = static_cast<uint32_t>(l.width + 3) / 4;
-    for (int y = 0; y < l.height; ++y) {
+    int y_from = 0, y_to = l.height;
+    if (!whole && l.height > 0) marked_rows(l, row_units, bit, &y_from, &y_to);
+    for (int y = y_from; y < y_to; ++y) {
         const uint32_t first = (l.start + y * l.pitch) & 0xFFFF;
         const uint32_t m0 = first / mark_span;
         int x0 = 0, x1 = l.width;

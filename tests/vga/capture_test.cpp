@@ -66,6 +66,16 @@ const CaptureCase cases[] = {
          }
          flip(frame);
      }},
+    {"single writes at either end of a page and just past it",
+     [](int frame, std::mt19937& random) {
+         map_mask(0x0F);
+         const uint16_t start = page_start[frame & 1];
+         const uint16_t at[] = {start, static_cast<uint16_t>(start + 19199), static_cast<uint16_t>(start - 1),
+                                static_cast<uint16_t>(start + 19200)};
+         pokeb(0xA000, at[random() % 4], static_cast<uint8_t>(frame + 1));
+         if (frame % 3 == 0) pokeb(0xA000, at[random() % 2], static_cast<uint8_t>(frame + 2));
+         flip(frame);
+     }},
     {"long runs across rows and marks",
      [](int frame, std::mt19937& random) {
          map_mask(0x0F);
