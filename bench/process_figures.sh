@@ -36,9 +36,10 @@ binaries=()
 for b in "$@"; do binaries+=("$(readlink -f "$b")"); done
 
 work=$(mktemp -d)
-pids=()
 cleanup() {
-    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    # Only this shell's jobs still running: a pid that ended and was reaped
+    # may since name another process.
+    for p in $(jobs -p); do kill "$p" 2>/dev/null || true; done
     [ -n "${tmux_socket:-}" ] && tmux -S "$tmux_socket" kill-server 2>/dev/null || true
     rm -rf "$work"
 }
@@ -76,7 +77,6 @@ start_xvfb() {
     exec {fd}<> <(:)
     Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
-    pids+=("$xvfb_pid")
     local n=""
     read -r -t 10 n <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
     export DISPLAY=":$n"
@@ -171,7 +171,6 @@ measure_under_xvfb() {  # row name, column key, command...
     shift 2
     "$@" >/dev/null 2>&1 &
     local p=$!
-    pids+=("$p")
     local shares
     shares=$(measure_shares "$p" "$xvfb_pid")
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
@@ -191,7 +190,6 @@ run_none_real() {
     local bin=${binaries[$1]}
     "$bin" --display=none --clock=real >/dev/null 2>&1 &
     local p=$!
-    pids+=("$p")
     local shares
     shares=$(measure_shares "$p")
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
@@ -202,7 +200,6 @@ run_floor() {
     [ "$have_sleeper" = 1 ] || return 0
     "$sleeper" &
     local p=$!
-    pids+=("$p")
     local shares
     shares=$(measure_shares "$p")
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
@@ -231,7 +228,6 @@ run_start_up() {
     start=$(date +%s%N)
     FIRST_PRESENT_OUT="$out" LD_PRELOAD="$probe" "$bin" --display=window --scale=2 >/dev/null 2>&1 &
     p=$!
-    pids+=("$p")
     for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.05; done
     kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
     [ -s "$out" ] || return 0

@@ -43,6 +43,7 @@ struct Machine {
 
 Machine machine;
 volatile sig_atomic_t stop_requested = 0;
+void (*stop_action)() = nullptr;
 
 // When no picture goes anywhere, no key can come and no listener takes the
 // refreshes, nothing outside tells when a refresh happens: the machine's
@@ -54,7 +55,6 @@ bool watched() {
     return machine.refresh_pictures || !machine.listeners.empty() ||
            (machine.display && machine.display->takes_input());
 }
-void (*stop_action)() = nullptr;
 
 // Beam arithmetic: the dot clock counts from time 0 of the machine's clock.
 uint64_t dots_at(const BeamTiming& t, int64_t time_ns) {
