@@ -1,6 +1,7 @@
 // The terminal display: the alternate screen, the cursor hidden, raw keys,
 // and the picture in half-block cells. Output the terminal cannot take at
-// once stays pending; while some is pending, new pictures are dropped, so
+// once stays pending; while some is pending, new pictures are not drawn but
+// owed, and the last one is drawn once the terminal has taken the rest, so
 // that the terminal shows the present and not a backlog.
 #include <fcntl.h>
 #include <poll.h>
@@ -83,6 +84,7 @@ public:
         size_changed = 1;
         winch_saved_ = sigaction(SIGWINCH, &on_change, &saved_winch_) == 0;
         shown_->width = shown_->height = 0;
+        image_width_ = image_height_ = 0;  // nothing to draw again before the first picture
         writer_.reset(TerminalLayout{});
         active_ = 1;
     }
@@ -146,10 +148,12 @@ public:
         }
     }
 
-    // Sleeps until the deadline or a key, feeding the terminal meanwhile.
+    // Sleeps until the deadline or a key, feeding the terminal meanwhile and
+    // drawing the picture it is owed, or the new size, once it has taken the
+    // rest: a paused machine presents nothing more.
     void idle_until(int64_t deadline_ns) override {
-        show_waiting();
         for (;;) {
+            show_waiting();
             const int64_t left = deadline_ns - monotonic_ns();
             if (left <= 0) return;
             pollfd fds[2];
@@ -187,7 +191,7 @@ private:
     static constexpr int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
 
     void show_waiting() {
-        if (!waiting_) return;
+        if (!waiting_ && !(size_changed && image_width_ > 0)) return;
         waiting_ = false;
         show();
     }
@@ -196,7 +200,10 @@ private:
     void show() {
         if (!active_) return;
         flush();
-        if (pending_offset_ < pending_.size()) return;  // the terminal lags: drop this picture
+        if (pending_offset_ < pending_.size()) {  // the terminal lags: draw this picture later
+            waiting_ = true;
+            return;
+        }
         pending_.clear();
         pending_offset_ = 0;
 
