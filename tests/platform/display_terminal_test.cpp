@@ -73,37 +73,57 @@ TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
     target.assign(77 * 56, 0);
     scaler.scale(source.data(), 320, 240, target.data(), 77, 56);
     for (uint32_t p : target) ASSERT_EQ(p, 0x336699u);
+
+    // So does a source so tall and bright that its row sums pass 16 bits.
+    source.assign(320 * 400, 0xFFEEDDu);
+    target.assign(101 * 126, 0);
+    scaler.scale(source.data(), 320, 400, target.data(), 101, 126);
+    for (uint32_t p : target) ASSERT_EQ(p, 0xFFEEDDu);
 }
 
 // Rescaling only what changed gives what a whole rescale gives, at uneven
 // ratios too, for changes at the edges and in the middle; every target pixel
-// that changed lies in the area it reports.
+// that changed lies in the area it reports. A source taller than 257 rows
+// sums its rows in 32 bits: one bright enough that its sums pass 16 bits.
 TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
     struct Change {
         int x, y, w, h;
     };
-    const Change changes[] = {{0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}};
-    std::vector<uint32_t> source(320 * 240);
-    for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF;
-    for (auto [tw, th] : {std::pair{160, 98}, std::pair{80, 60}, std::pair{101, 76}}) {
-        host::AreaScaler partial, whole;
-        std::vector<uint32_t> kept(static_cast<size_t>(tw) * th), fresh(kept.size());
-        partial.scale(source.data(), 320, 240, kept.data(), tw, th);
-        for (const Change& c : changes) {
-            SCOPED_TRACE(testing::Message() << tw << "x" << th << " change at " << c.x << "," << c.y);
-            for (int y = c.y; y < c.y + c.h; ++y)
-                for (int x = c.x; x < c.x + c.w; ++x) source[y * 320 + x] ^= 0x808080;
-            const std::vector<uint32_t> before = kept;
-            host::ColumnSpan columns{c.x, c.x + c.w};
-            const host::RowBand rows = partial.scale_changes(source.data(), 320, 240, kept.data(), tw, th,
-                                                             host::RowBand{c.y, c.y + c.h}, &columns);
-            whole.scale(source.data(), 320, 240, fresh.data(), tw, th);
-            ASSERT_EQ(kept, fresh);
-            for (int y = 0; y < th; ++y) {
-                for (int x = 0; x < tw; ++x) {
-                    if (kept[y * tw + x] == before[y * tw + x]) continue;
-                    ASSERT_TRUE(y >= rows.first && y < rows.end && x >= columns.left && x < columns.right)
-                        << x << "," << y;
+    struct Source {
+        int width, height;
+        uint32_t bright;  // or-ed into every pixel
+        std::vector<std::pair<int, int>> targets;
+        std::vector<Change> changes;
+    };
+    const Source sources[] = {
+        {320, 240, 0, {{160, 98}, {80, 60}, {101, 76}},
+         {{0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}}},
+        {320, 400, 0xE0E0E0, {{160, 200}, {101, 126}}, {{0, 399, 320, 1}}},
+    };
+    for (const Source& s : sources) {
+        std::vector<uint32_t> source(static_cast<size_t>(s.width) * s.height);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = (static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF) | s.bright;
+        for (auto [tw, th] : s.targets) {
+            host::AreaScaler partial, whole;
+            std::vector<uint32_t> kept(static_cast<size_t>(tw) * th), fresh(kept.size());
+            partial.scale(source.data(), s.width, s.height, kept.data(), tw, th);
+            for (const Change& c : s.changes) {
+                SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " to " << tw << "x" << th
+                                                << " change at " << c.x << "," << c.y);
+                for (int y = c.y; y < c.y + c.h; ++y)
+                    for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x808080;
+                const std::vector<uint32_t> before = kept;
+                host::ColumnSpan columns{c.x, c.x + c.w};
+                const host::RowBand rows = partial.scale_changes(source.data(), s.width, s.height, kept.data(), tw,
+                                                                 th, host::RowBand{c.y, c.y + c.h}, &columns);
+                whole.scale(source.data(), s.width, s.height, fresh.data(), tw, th);
+                ASSERT_EQ(kept, fresh);
+                for (int y = 0; y < th; ++y) {
+                    for (int x = 0; x < tw; ++x) {
+                        if (kept[y * tw + x] == before[y * tw + x]) continue;
+                        ASSERT_TRUE(y >= rows.first && y < rows.end && x >= columns.left && x < columns.right)
+                            << x << "," << y;
+                    }
                 }
             }
         }
