@@ -1,9 +1,10 @@
 // The window: SDL2 on the machine's own thread. Each refresh converts what
-// changed and presents that rectangle at once; while the machine waits, it
-// sleeps on the desktop's connection until the deadline, so that a key, a
-// close or an expose is taken as it comes and nothing wakes it otherwise.
-// Without a GPU the rectangle is scaled straight into the window's own
-// pixels; with one, a streaming texture takes it and the GPU scales.
+// changed, a rectangle for each strip of eight rows that changed, and the
+// machine's next wait draws them; while it waits, it sleeps on the desktop's
+// connection until the deadline, so that a key, a close or an expose is
+// taken as it comes and nothing wakes it otherwise.
+// Without a GPU the rectangles are scaled straight into the window's own
+// pixels; with one, a streaming texture takes them and the GPU scales.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
@@ -114,8 +115,9 @@ struct Xlib {
 };
 
 // What the desktop did behind SDL's back, as Xlib reports it: the window
-// destroyed by another client, or the connection lost.
-volatile bool window_destroyed = false, desktop_lost = false;
+// destroyed by another client, or the connection lost. Xlib calls the
+// handlers inside the calls SDL makes on the machine's thread.
+bool window_destroyed = false, desktop_lost = false;
 
 // The desktop went away under an Xlib call. Xlib ends the process when this
 // returns; the run ends here instead, its outputs finished.
