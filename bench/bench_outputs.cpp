@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -43,6 +44,17 @@ private:
     int refreshes_ = 0;
 };
 
+// Copies a kept picture into place as the capture would leave it: the
+// pixels of its rows and what it knows of how they changed.
+void copy_shown(const host::Picture& from, host::Picture* to) {
+    const size_t rows = static_cast<size_t>(from.height);
+    std::memcpy(to, &from, offsetof(host::Picture, pixels) + static_cast<size_t>(from.width) * rows);
+    std::memcpy(to->row_stamps, from.row_stamps, rows * sizeof from.row_stamps[0]);
+    std::memcpy(to->row_was, from.row_was, rows * sizeof from.row_was[0]);
+    std::memcpy(to->row_from, from.row_from, rows * sizeof from.row_from[0]);
+    std::memcpy(to->row_to, from.row_to, rows * sizeof from.row_to[0]);
+}
+
 const std::vector<std::unique_ptr<host::Picture>>& throw_pictures() {
     static std::vector<std::unique_ptr<host::Picture>> kept;
     if (!kept.empty()) return kept;
@@ -66,7 +78,7 @@ void BM_PngEncode(benchmark::State& state) {
     size_t i = 0, bytes = 0;
     for (auto _ : state) {
         const host::Picture& p = *pictures[i++ % pictures.size()];
-        host::encode_indexed_png(p.pixels, p.width, p.height, p.dac, &file);
+        host::encode_indexed_png(p.pixels, p.width, p.height, p.dac, &file, p.row_stamps);
         bytes += file.size;
     }
     state.counters["file_bytes"] = benchmark::Counter(static_cast<double>(bytes), benchmark::Counter::kAvgIterations);
@@ -94,7 +106,7 @@ void BM_PngDumpFile(benchmark::State& state) {
         const host::Picture& p = *pictures[i % pictures.size()];
         char name[32];
         std::snprintf(name, sizeof name, "frame-%06zu.png", ++i);
-        host::encode_indexed_png(p.pixels, p.width, p.height, p.dac, &file);
+        host::encode_indexed_png(p.pixels, p.width, p.height, p.dac, &file, p.row_stamps);
         std::string error;
         if (!folder->write(name, file.bytes.get(), file.size, &error)) state.SkipWithError(error.c_str());
     }
@@ -116,7 +128,7 @@ void BM_GifRefresh(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         const host::Picture& p = *pictures[i++ % pictures.size()];
-        std::memcpy(shown.get(), &p, offsetof(host::Picture, pixels) + static_cast<size_t>(p.width) * p.height);
+        copy_shown(p, shown.get());
         recorder->refresh(*shown, time_ns += 28536246);
     }
     recorder->abandon();
@@ -129,7 +141,7 @@ void BM_PictureCopy(benchmark::State& state) {
     size_t i = 0;
     for (auto _ : state) {
         const host::Picture& p = *pictures[i++ % pictures.size()];
-        std::memcpy(shown.get(), &p, offsetof(host::Picture, pixels) + static_cast<size_t>(p.width) * p.height);
+        copy_shown(p, shown.get());
         benchmark::DoNotOptimize(shown->pixels[0]);
     }
 }
