@@ -37,19 +37,19 @@ std::string resolved(const std::string& target) {
     return target;
 }
 
-// Writes all of it, resuming after a signal or a short write.
+}  // namespace
+
 bool write_all(int fd, const void* data, size_t size) {
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
         if (n <= 0) return false;
         p += n, size -= static_cast<size_t>(n);
     }
     return true;
 }
-
-}  // namespace
 
 int OutputFile::open(const std::string& target, std::string* error) {
     target_ = target;

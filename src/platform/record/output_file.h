@@ -55,6 +55,10 @@ private:
     std::FILE* file_ = nullptr;
 };
 
+// Writes all size bytes to fd, resuming after a signal or a short write;
+// false with errno saying why when a write fails.
+bool write_all(int fd, const void* data, size_t size);
+
 // Writes size bytes as the file path, through an OutputFile. what names it
 // in messages ("the picture").
 bool write_whole_file(const std::string& path, const char* what, const void* data, size_t size, std::string* error);

@@ -41,8 +41,9 @@ public:
 
     ~GifRecorder() override { close_file(); }
 
-    // giflib writes through write_out: its many small writes (a colour map
-    // goes three bytes at a time) gather here and go out in large ones.
+    // giflib writes the header, the extensions and the trailer through
+    // write_out in small pieces; they gather in out_ with the frames encoded
+    // here and go out in large writes.
     bool open(std::string* error) {
         int code = 0;
         gif_ = EGifOpen(this, write_out, &code);
@@ -108,14 +109,7 @@ private:
     }
 
     void flush() {
-        const uint8_t* p = out_.data();
-        size_t left = out_.size();
-        while (left > 0 && fd_ >= 0 && !write_errno_) {
-            const ssize_t n = ::write(fd_, p, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) write_errno_ = n < 0 ? errno : EIO;
-            if (n > 0) p += n, left -= static_cast<size_t>(n);
-        }
+        if (fd_ >= 0 && !write_errno_ && !write_all(fd_, out_.data(), out_.size())) write_errno_ = errno;
         out_.clear();
     }
 
