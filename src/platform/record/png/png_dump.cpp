@@ -3,9 +3,7 @@
 #include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,41 +16,6 @@
 #include "platform/record/png/png_encoder.h"
 
 namespace host {
-
-namespace {
-
-// Writes height rows of width pixels, each from row(y), with the header the
-// caller sets up in describe.
-template <typename Describe, typename Row>
-bool write_png(const std::string& path, int width, int height, int colour_type, int level, Describe describe, Row row,
-               std::string* error) {
-    // The whole file in one write, and whole or not at all: a reader never
-    // finds half a picture.
-    char buffer[65536];
-    OutputStream output;
-    if (!output.open(path, "the picture", "wb", error)) return false;
-    FILE* file = output.file();
-    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *error = "cannot encode " + quoted(path);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_compression_level(png, level);
-    png_set_IHDR(png, info, width, height, 8, colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    describe(png, info);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) png_write_row(png, row(y));
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return output.commit(error);
-}
-
-}  // namespace
 
 bool write_indexed_png(const std::string& path, const Picture& picture, std::string* error, int scale) {
     PngFile file;
@@ -70,19 +33,40 @@ bool write_indexed_png(const std::string& path, const Picture& picture, std::str
 }
 
 bool write_rgb_png(const std::string& path, const uint32_t* pixels, int width, int height, std::string* error) {
+    // The whole file in one write, and whole or not at all: a reader never
+    // finds half a picture.
+    char buffer[65536];
+    OutputStream output;
+    if (!output.open(path, "the picture", "wb", error)) return false;
+    FILE* file = output.file();
+    std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<png_byte> line(static_cast<size_t>(width) * 3);
-    auto row = [&](int y) {
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = "cannot encode " + quoted(path);
+        return false;
+    }
+    png_init_io(png, file);
+    // Panels are large and flat: the fastest level with one filter loses little.
+    png_set_compression_level(png, 1);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_filter(png, 0, PNG_FILTER_SUB);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
             line[x * 3] = static_cast<png_byte>(p >> 16);
             line[x * 3 + 1] = static_cast<png_byte>(p >> 8);
             line[x * 3 + 2] = static_cast<png_byte>(p);
         }
-        return line.data();
-    };
-    // Panels are large and flat: the fastest level with one filter loses little.
-    auto one_filter = [](png_structp png, png_infop) { png_set_filter(png, 0, PNG_FILTER_SUB); };
-    return write_png(path, width, height, PNG_COLOR_TYPE_RGB, 1, one_filter, row, error);
+        png_write_row(png, line.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return output.commit(error);
 }
 
 bool prepare_dump_directory(const std::string& dir, bool* created, std::string* error) {
