@@ -95,14 +95,16 @@ TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
         std::vector<std::pair<int, int>> targets;
         std::vector<Change> changes;
     };
+    const std::vector<Change> edges_and_middle = {
+        {0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}};
     const Source sources[] = {
-        {320, 240, 0, {{160, 98}, {80, 60}, {101, 76}},
-         {{0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}}},
+        {320, 240, 0, {{160, 98}, {80, 60}, {101, 76}}, edges_and_middle},
         {320, 400, 0xE0E0E0, {{160, 200}, {101, 126}}, {{0, 399, 320, 1}}},
     };
     for (const Source& s : sources) {
         std::vector<uint32_t> source(static_cast<size_t>(s.width) * s.height);
-        for (size_t i = 0; i < source.size(); ++i) source[i] = (static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF) | s.bright;
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = (static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF) | s.bright;
         for (auto [tw, th] : s.targets) {
             host::AreaScaler partial, whole;
             std::vector<uint32_t> kept(static_cast<size_t>(tw) * th), fresh(kept.size());
@@ -114,8 +116,8 @@ TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
                     for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x808080;
                 const std::vector<uint32_t> before = kept;
                 host::ColumnSpan columns{c.x, c.x + c.w};
-                const host::RowBand rows = partial.scale_changes(source.data(), s.width, s.height, kept.data(), tw,
-                                                                 th, host::RowBand{c.y, c.y + c.h}, &columns);
+                const host::RowBand rows = partial.scale_changes(source.data(), s.width, s.height, kept.data(), tw, th,
+                                                                 host::RowBand{c.y, c.y + c.h}, &columns);
                 whole.scale(source.data(), s.width, s.height, fresh.data(), tw, th);
                 ASSERT_EQ(kept, fresh);
                 for (int y = 0; y < th; ++y) {
