@@ -1,11 +1,24 @@
 // The terminal display's parts: where the picture goes, how it is scaled
 // down, what is sent for a change, and how keys are read.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "emu/clock.h"
+#include "emu/display.h"
+#include "emu/picture.h"
+#include "platform/display/table.h"
 #include "platform/display/terminal/terminal.h"
 
 namespace {
@@ -301,3 +314,69 @@ INSTANTIATE_TEST_SUITE_P(Keys, TerminalKeysTest,
                                            KeyCase{"a\x1b[15;5~b", "ab", {host::HostKey::screenshot}}));
 
 }  // namespace
+
+// A picture that comes while the terminal has not taken the last one is
+// owed: a wait draws it once the terminal catches up, since a paused machine
+// presents nothing more. Standard output is a pty read only at the end.
+TEST(TerminalDisplay, AWaitDrawsThePictureHeldBackWhileOutputWasPending) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0) << "no pty: " << std::strerror(errno);
+    ASSERT_TRUE(grantpt(master) == 0 && unlockpt(master) == 0);
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0) << std::strerror(errno);
+    const winsize size{120, 300, 0, 0};  // room for a picture far larger than the pty holds
+    ioctl(slave, TIOCSWINSZ, &size);
+
+    // The first picture has no red anywhere, the second red everywhere.
+    auto picture = std::make_unique<host::Picture>();
+    picture->width = 320, picture->height = 240;
+    picture->dac_version = 1;
+    for (int i = 0; i < 256; ++i) {
+        picture->dac[i][0] = 0;
+        picture->dac[i][1] = static_cast<uint8_t>(i % 64);
+        picture->dac[i][2] = static_cast<uint8_t>(i / 4);
+    }
+    for (size_t i = 0; i < 320 * 240; ++i) picture->pixels[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+
+    // The terminal the pty stands for; the run's own is put back after.
+    const char* const term = std::getenv("TERM");
+    const std::string saved_term = term ? term : "";
+    setenv("TERM", "xterm-256color", 1);
+    std::fflush(stdout);
+    const int saved_out = dup(STDOUT_FILENO);
+    dup2(slave, STDOUT_FILENO);
+    host::DisplaySettings settings;
+    settings.terminal_colours = host::TerminalColours::true_colour;
+    std::string error;
+    std::unique_ptr<host::Display> display = host::find_display("terminal")->open(settings, &error);
+    std::string shown;
+    if (display) {
+        display->begin_graphics();
+        display->present(*picture);
+        display->idle_until(host::monotonic_ns());  // the pty fills: output stays pending
+        picture->dac_version = 2;
+        for (int i = 0; i < 256; ++i) picture->dac[i][0] = 63;
+        display->present(*picture);
+        display->idle_until(host::monotonic_ns());  // still pending: the second picture is owed
+        std::thread reader([&] {
+            char bytes[65536];
+            for (ssize_t n; (n = read(master, bytes, sizeof bytes)) > 0;) shown.append(bytes, static_cast<size_t>(n));
+        });
+        display->idle_until(host::monotonic_ns() + 1000000000);  // the terminal catches up meanwhile
+        display->end_graphics();
+        display.reset();
+        dup2(saved_out, STDOUT_FILENO);
+        close(slave);  // the reader ends at the pty's end
+        reader.join();
+    } else {
+        dup2(saved_out, STDOUT_FILENO);
+        close(slave);
+    }
+    close(saved_out);
+    close(master);
+    if (term) setenv("TERM", saved_term.c_str(), 1);
+    else unsetenv("TERM");
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_NE(shown.find("\x1b[38;2;0;"), std::string::npos);  // the first picture
+    EXPECT_NE(shown.find("\x1b[38;2;255;"), std::string::npos) << "the owed picture was not drawn";
+}
