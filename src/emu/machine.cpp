@@ -91,6 +91,14 @@ void capture() {
     machine.captures++;
 }
 
+// Whether the display or a listener looks at the coming refresh.
+bool refresh_read() {
+    if (machine.display && machine.display->wants_pictures()) return true;
+    for (auto& listener : machine.listeners)
+        if (listener->reads_next_refresh()) return true;
+    return false;
+}
+
 // Makes the refreshes that fell due up to time_ns: the start address is
 // taken over at the retrace and the picture goes out once, however many
 // retraces passed since the last look.
@@ -102,7 +110,7 @@ void sync_to(int64_t time_ns) {
     if (!adapter.graphics) return;
     take_over_start_address();
     machine.refreshes++;
-    if (machine.refresh_pictures) capture();
+    if (machine.refresh_pictures && refresh_read()) capture();
     if (machine.display && machine.display->wants_pictures()) machine.display->present(*machine.picture);
     for (auto& listener : machine.listeners) listener->refresh(*machine.picture, last_retrace);
 }

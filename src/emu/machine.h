@@ -36,6 +36,9 @@ public:
     // last one captured, which it must not read.
     virtual bool reads_refresh_pictures() const { return true; }
     virtual bool reads_frame_pictures() const { return true; }
+    // Whether the coming refresh() looks at its picture, for one that reads
+    // only some of them (a recording that keeps one refresh in two).
+    virtual bool reads_next_refresh() const { return reads_refresh_pictures(); }
     // The run was refused before it showed anything: drop what was written,
     // so that earlier files stay as they were.
     virtual void abandon() {}

@@ -1,7 +1,7 @@
 // Whole runs of the program, as it draws them: at every refresh and every
-// frame shown, the picture the machine keeps up to date from the writes it
-// saw equals a whole capture, and the hash kept row by row equals the hash
-// read afresh.
+// frame shown that a listener reads, the picture the machine keeps up to
+// date from the writes it saw equals a whole capture, and the hash kept row
+// by row equals the hash read afresh.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -20,8 +20,12 @@ struct Checks {
 
 class CaptureChecker final : public host::FrameListener {
 public:
-    explicit CaptureChecker(Checks* checks) : checks_(checks) {}
+    // Reads one refresh in every, as a recording may: the others are not
+    // captured at all.
+    CaptureChecker(Checks* checks, uint64_t every) : checks_(checks), every_(every) {}
+    bool reads_next_refresh() const override { return seen_ % every_ == 0; }
     void refresh(const host::Picture& picture, int64_t) override {
+        if (seen_++ % every_ != 0) return;
         checks_->refreshes++;
         check(picture);
     }
@@ -42,6 +46,8 @@ private:
     }
 
     Checks* checks_;
+    const uint64_t every_;
+    uint64_t seen_ = 0;
     std::unique_ptr<host::Picture> whole_ = std::make_unique<host::Picture>();
     std::unique_ptr<host::PictureHasher> hasher_ = std::make_unique<host::PictureHasher>();
 };
@@ -51,22 +57,24 @@ TEST(CaptureRun, EveryPictureOfWholeRunsEqualsAWholeCapture) {
         uint32_t seed;
         uint64_t press_after;
         std::string size;
+        uint64_t every;  // refreshes read
     };
-    // The label and the credits of the one; the big die of the other.
-    for (const Run& run : {Run{2, 1200, "12"}, Run{7, 700, "20"}}) {
+    // The label and the credits of the one; the big die of the other, its
+    // refreshes read one in three.
+    for (const Run& run : {Run{2, 1200, "12", 1}, Run{7, 700, "20", 3}}) {
         SCOPED_TRACE("seed " + std::to_string(run.seed));
         host::MachineSettings settings;
         settings.fixed_seed = run.seed;
         settings.press_after = {run.press_after};
         host::machine_start(settings, nullptr);
         Checks checks;
-        host::machine_add_listener(std::make_unique<CaptureChecker>(&checks));
+        host::machine_add_listener(std::make_unique<CaptureChecker>(&checks, run.every));
         std::string name = "dieroll", size = run.size;
         char* argv[] = {name.data(), size.data(), nullptr};
         EXPECT_EQ(dieroll::main(2, argv), 0);
         EXPECT_TRUE(host::machine_finish());
         EXPECT_GT(checks.frames, run.press_after);
-        EXPECT_GE(checks.refreshes, checks.frames);
+        EXPECT_GE(checks.refreshes * run.every, checks.frames);
         EXPECT_EQ(checks.differing, 0u) << "of " << checks.refreshes + checks.frames << " pictures";
         EXPECT_EQ(checks.hashes_differing, 0u) << "of " << checks.frames << " frames";
     }

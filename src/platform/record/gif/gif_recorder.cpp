@@ -53,7 +53,9 @@ public:
     }
 
     void refresh(const Picture& picture, int64_t time_ns) override {
-        if (refreshes_++ % every_ != 0 || !gif_) return;
+        const bool read = reads_next_refresh();
+        refreshes_++;
+        if (!read) return;
         const BeamTiming timing = beam_timing();
         refresh_ns_ = static_cast<int64_t>(static_cast<uint64_t>(timing.line_dots) * timing.frame_lines * 1000000u /
                                            timing.dot_clock_khz);
@@ -69,6 +71,7 @@ public:
     }
 
     bool reads_frame_pictures() const override { return false; }
+    bool reads_next_refresh() const override { return gif_ && refreshes_ % every_ == 0; }
 
     bool finish(std::string* error) override {
         // The last picture taken stays for its share of refreshes.
