@@ -55,4 +55,10 @@ private:
 // 6-bit DAC component widened to 8 bits; every output uses this one rule.
 constexpr uint8_t widen_dac(uint8_t c) { return static_cast<uint8_t>(((c & 63) << 2) | ((c & 63) >> 4)); }
 
+// The whole DAC so widened, its 768 components in order (a palette).
+inline void widen_palette(const uint8_t dac[256][3], uint8_t* out) {
+    const uint8_t* in = &dac[0][0];
+    for (int i = 0; i < 768; ++i) out[i] = widen_dac(in[i]);
+}
+
 }  // namespace host

@@ -173,6 +173,30 @@ TEST(PngEncoderMemory, RowsStampedAsBeforeAreTakenAsTheyWere) {
     }
 }
 
+// A file kept from picture to picture keeps its palette chunk only while
+// the DAC stays, and a file that needs more room writes it afresh.
+TEST(PngEncoderMemory, ThePaletteFollowsTheDac) {
+    uint8_t dacs[2][256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) dacs[0][i][c] = (i + c) & 63, dacs[1][i][c] = (i * 3 + c) & 63;
+    struct Step {
+        int dac, width, height;
+    };
+    const Step steps[] = {{0, 8, 8}, {0, 8, 8}, {1, 8, 8}, {1, 8, 8}, {0, 8, 8}, {0, 320, 240}, {1, 320, 240}};
+    host::PngFile file;
+    for (const Step& step : steps) {
+        SCOPED_TRACE("dac " + std::to_string(step.dac) + ", width " + std::to_string(step.width));
+        const std::vector<uint8_t> pixels(static_cast<size_t>(step.width) * step.height, 7);
+        host::encode_indexed_png(pixels.data(), step.width, step.height, dacs[step.dac], &file);
+        const std::vector<Chunk> chunks = chunks_of(file.bytes.get(), file.size);
+        ASSERT_EQ(chunks.size(), 4u);
+        ASSERT_EQ(chunks[1].type, "PLTE");
+        ASSERT_EQ(chunks[1].data.size(), 768u);
+        for (int i = 0; i < 768; ++i)
+            ASSERT_EQ(chunks[1].data[i], host::widen_dac(dacs[step.dac][i / 3][i % 3])) << i;
+    }
+}
+
 class OutputFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -239,7 +239,7 @@ private:
         out_.insert(out_.end(), descriptor, descriptor + 10);
         const size_t table = out_.size();
         out_.resize(table + 768);
-        for (int i = 0; i < 768; ++i) out_[table + i] = widen_dac(pending_.dac[i / 3][i % 3]);
+        widen_palette(pending_.dac, &out_[table]);
         out_.push_back(8);  // the code size
         line_.resize(static_cast<size_t>(width));
         lzw_.start();

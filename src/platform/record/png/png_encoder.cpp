@@ -153,7 +153,9 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     // i counted from 0 over all N bytes: summed a row at a time, and not
     // again for a row as the one above.
     const uint64_t total = static_cast<uint64_t>(width + 1) * height;
-    uint64_t sum = 0, weighted = 0, row_sum = 0, row_moment = 0;
+    // The weighted sum gathers unreduced, reduced only should it near
+    // the top of its bits.
+    uint64_t sum = 0, weighted = 0, moments = 0, row_sum = 0, row_moment = 0;
     BitWriter bits(out);
     bits.put(1 | 1 << 1, 3);  // the last block, fixed codes
     enum Kind { none, run, copy };
@@ -202,7 +204,9 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         older[y] = PngFile::Row{stamp, as_above, row_sum, row_moment};
         const uint64_t first = static_cast<uint64_t>(width + 1) * y + 1;  // of the row's pixels
         sum += row_sum;
-        weighted = (weighted + (total - first) % adler_base * row_sum + adler_base - row_moment) % adler_base;
+        weighted += (total - first) * row_sum;
+        moments += row_moment;
+        if (weighted >> 62) weighted %= adler_base;
         // A row as the one above goes on with what is pending: a copy, or
         // a run that took the whole row above, its 0 before it included.
         if (as_above && (pending == copy || (pending == run && pending_length > width))) {
@@ -255,6 +259,7 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     }
     flush();
     bits.put(0, 7);  // end of block
+    weighted = (weighted % adler_base + adler_base - moments % adler_base) % adler_base;
     *adler = static_cast<uint32_t>((total + weighted) % adler_base) << 16 | static_cast<uint32_t>((1 + sum) % adler_base);
     return bits.finish();
 }
@@ -284,6 +289,7 @@ void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint
     if (file->room < room) {
         file->bytes.reset(new uint8_t[room]);
         file->room = room;
+        file->dac_written = false;
     }
     uint8_t* p = file->bytes.get();
     static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -298,9 +304,14 @@ void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint
     p = close_chunk(chunk, "IHDR", chunk + 21);
 
     chunk = p;
-    for (int i = 0; i < 256; ++i)
-        for (int c = 0; c < 3; ++c) chunk[8 + 3 * i + c] = widen_dac(dac[i][c]);
-    p = close_chunk(chunk, "PLTE", chunk + 8 + 768);
+    if (file->dac_written && std::memcmp(file->dac, dac, sizeof file->dac) == 0) {
+        p = chunk + 8 + 768 + 4;  // the last picture's, in place
+    } else {
+        widen_palette(dac, chunk + 8);
+        p = close_chunk(chunk, "PLTE", chunk + 8 + 768);
+        std::memcpy(file->dac, dac, sizeof file->dac);
+        file->dac_written = true;
+    }
 
     chunk = p;
     uint8_t* data = chunk + 8;

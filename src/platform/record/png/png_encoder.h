@@ -27,6 +27,10 @@ struct PngFile {
     };
     std::vector<Row> rows[2];
     int width = 0, last = 0;  // last: the newer of the two
+    // The DAC whose palette chunk the bytes hold now, from the last picture
+    // (the palette changes only in a fade).
+    uint8_t dac[256][3];
+    bool dac_written = false;
 };
 
 // The whole PNG file of width x height indices (rows of width bytes, width
