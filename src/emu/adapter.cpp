@@ -130,6 +130,7 @@ void write_crtc(uint8_t index, uint8_t value) {
     if (start) machine_before_start_address_write();
     adapter.crtc[index] = value;
     adapter.start_written = adapter.start_written || start;
+    adapter.timing_changed = adapter.timing_changed || !start;
 }
 
 void write_dac_data(uint8_t value) {
@@ -196,6 +197,7 @@ void reset_adapter(uint8_t display_code) {
     std::memset(&adapter, 0, sizeof adapter);
     adapter.display_code = display_code;
     adapter.gc[bit_mask_register] = 0xFF;
+    adapter.timing_changed = true;
     update_write_path();
     memory_replaced();
 }
@@ -212,6 +214,7 @@ void set_mode_13h() {
     std::memset(adapter.gc, 0, sizeof adapter.gc);
     std::memcpy(adapter.gc, gc13, sizeof gc13);
     adapter.misc_output = 0x63;
+    adapter.timing_changed = true;
     update_write_path();
     adapter.latch = 0;
     std::memset(adapter.memory, 0, sizeof adapter.memory);
@@ -235,7 +238,9 @@ void take_over_start_address() {
     adapter.written_at_frame = now;
 }
 
-BeamTiming beam_timing() {
+namespace {
+
+BeamTiming derive_beam_timing() {
     const uint8_t* c = adapter.crtc;
     const uint8_t overflow = c[7];
     BeamTiming t{};
@@ -252,6 +257,20 @@ BeamTiming beam_timing() {
     if (t.display_dots >= t.line_dots) t.display_dots = t.line_dots - 8;
     if (t.frame_lines < 4) t.frame_lines = 4;
     return t;
+}
+
+BeamTiming derived_timing;
+
+}  // namespace
+
+// The machine asks at every poll of the status; the registers change only
+// when a mode is set.
+BeamTiming beam_timing() {
+    if (adapter.timing_changed) {
+        derived_timing = derive_beam_timing();
+        adapter.timing_changed = false;
+    }
+    return derived_timing;
 }
 
 uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
@@ -277,7 +296,10 @@ inline bool write_map_mask(uint16_t port, uint8_t value) {
 
 [[gnu::noinline]] void write_port(uint16_t port, uint8_t value) {
     switch (port) {
-        case misc_output: adapter.misc_output = value; break;
+        case misc_output:
+            adapter.misc_output = value;
+            adapter.timing_changed = true;
+            break;
         case sequencer_index: adapter.seq_index = value & 7; break;
         case sequencer_data:
             adapter.seq[adapter.seq_index] = value;

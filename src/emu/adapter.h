@@ -45,6 +45,7 @@ struct Adapter {
     uint8_t gc_index, gc[16];
     uint8_t crtc_index, crtc[32];
     uint8_t misc_output;
+    bool timing_changed;  // a register the beam's timing derives from was written since it was last derived
 
     uint8_t dac[256][3];
     uint8_t dac_write_index, dac_write_phase, dac_pending[3];

@@ -107,6 +107,26 @@ TEST_F(AdapterTest, CrtcRegistersZeroToSevenAreProtectedByBitSevenOfRegister11) 
     EXPECT_EQ(adapter.crtc[0x06], 0x55);
 }
 
+// The timing is asked for at every poll of the status, so it must follow
+// each register it derives from however often it was read before.
+TEST_F(AdapterTest, BeamTimingFollowsTheRegistersWrittenAfterItWasRead) {
+    EXPECT_EQ(host::beam_timing().frame_lines, 449u);  // mode 13h: vertical total 0xBF + 2, overflow bit 8
+    EXPECT_EQ(host::beam_timing().dot_clock_khz, 25175u);
+    outp(0x3D4, 0x11);
+    outp(0x3D5, inp(0x3D5) & 0x7F);
+    outpw(0x3D4, 0x0D06);
+    EXPECT_EQ(host::beam_timing().frame_lines, 0x10Du + 2);
+    outpw(0x3D4, 0x3E07);  // overflow: bit 9 of the vertical total set, bit 8 clear
+    EXPECT_EQ(host::beam_timing().frame_lines, 0x20Du + 2);
+    outp(0x3C2, 0x67);  // the 28 MHz clock
+    EXPECT_EQ(host::beam_timing().dot_clock_khz, 28322u);
+    outpw(0x3D4, 0x120C);  // a start address changes no timing
+    EXPECT_EQ(host::beam_timing().frame_lines, 0x20Du + 2);
+    host::set_mode_13h();
+    EXPECT_EQ(host::beam_timing().frame_lines, 449u);
+    EXPECT_EQ(host::beam_timing().dot_clock_khz, 25175u);
+}
+
 TEST_F(AdapterTest, DacKeepsSixBitsAndAdvancesAfterThreeTransfers) {
     outp(0x3C8, 7);
     for (int level = 0; level < 63; ++level) outp(0x3C9, static_cast<uint8_t>(level));  // entries 7..27
