@@ -127,44 +127,33 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
 }
 
 // Row k of the edge gets x0 + ceil(k * dx / dy), with dx and dy taken in 16
-// bits: an error term carries the fraction, so a row costs additions only
-// and the edge at most one division.
+// bits. x is carried in 32.32 fixed point, starting just below x0 + 1: the
+// slope's fraction is rounded down for an edge going right and up for one
+// going left, which over at most 32767 rows stays within 2^-32 * dy of the
+// exact value, less than the 1 / dy that a fraction of dy can come near a
+// whole pixel. So the whole part is the row's x, a row costs one addition
+// and the edge one division.
 void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first, SpanEntry** cursor) {
     const int32_t dy = static_cast<int16_t>(y1 - y0);
     if (dy <= 0) return;
     const int32_t dx = static_cast<int16_t>(x1 - x0);
-    const int32_t step = dx < 0 ? -1 : 1;
-    const int32_t adx = dx < 0 ? -dx : dx;
-    // Steep, vertical and 45-degree edges move at most one pixel a row;
-    // shallow ones move q whole pixels and carry r.
-    int32_t q = 0, r = adx;
-    if (adx > dy) {
-        q = static_cast<int32_t>(static_cast<uint32_t>(adx) / static_cast<uint32_t>(dy));
-        r = static_cast<int32_t>(static_cast<uint32_t>(adx) % static_cast<uint32_t>(dy));
-    }
-    const int32_t move = step * q;
-    int32_t x = x0;
-    int32_t e = dx < 0 ? 1 - dy : 0;
-    // The carry is taken without a branch: it falls one way or the other
-    // from row to row as the fraction wants, which no predictor follows.
-    auto next_row = [&] {
-        e += r;
-        const int32_t carry = -e >> 31;  // all ones (-1) when e > 0
-        x += move + (dx < 0 ? carry : -carry);
-        e = e > 0 ? e - dy : e;
-    };
+    const int64_t width = static_cast<int64_t>(dx < 0 ? -dx : dx) * 0x100000000;
+    int64_t slope = width / dy;
+    if (dx < 0 && slope * dy != width) ++slope;
+    const int64_t step = dx < 0 ? -slope : slope;
+    int64_t x = static_cast<int64_t>(x0) * 0x100000000 + 0xFFFFFFFF;
 
     int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
     SpanEntry* out = *cursor;
     int32_t rows = dy;
     if (skip_first) {
-        next_row();
+        x += step;
         --rows;
     }
     for (; rows > 0; --rows) {
-        out->*field = static_cast<int16_t>(x);
+        out->*field = static_cast<int16_t>(x >> 32);
         ++out;
-        next_row();
+        x += step;
     }
     *cursor = out;
 }
