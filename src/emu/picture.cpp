@@ -151,6 +151,8 @@ void capture_picture(Picture* picture) {
         copy_row_part(l, y, 0, l.width, &picture->pixels[y * l.width]);
         picture->row_stamps[y] = 0;
     }
+    picture->stamp = picture->was = 0;
+    picture->changed_count = 0;
 }
 
 struct PictureCapture::Page {
@@ -209,6 +211,8 @@ const Picture& PictureCapture::capture() {
     const uint32_t row_units = static_cast<uint32_t>(l.width + 3) / 4;
     int y_from = 0, y_to = l.height;
     if (!whole && l.height > 0) marked_rows(l, row_units, bit, &y_from, &y_to);
+    picture.was = whole ? 0 : picture.stamp;
+    picture.changed_count = 0;
     for (int y = y_from; y < y_to; ++y) {
         const uint32_t first = (l.start + y * l.pitch) & 0xFFFF;
         const uint32_t m0 = first / mark_span;
@@ -225,7 +229,9 @@ const Picture& PictureCapture::capture() {
         picture.row_was[y] = whole ? 0 : picture.row_stamps[y];
         picture.row_from[y] = static_cast<uint16_t>(x0), picture.row_to[y] = static_cast<uint16_t>(x1);
         picture.row_stamps[y] = ++stamps_given;
+        picture.changed[picture.changed_count++] = static_cast<uint16_t>(y);
     }
+    picture.stamp = ++stamps_given;
     if (follows_marks(l) && bit && l.height > 0) clear_marks(l.start & 0xFFFF, (l.height - 1) * l.pitch + row_units, bit);
     page.valid = true;
     page.layout = l;

@@ -24,6 +24,12 @@ struct Picture {
     // row_was of 0 means not known.
     uint64_t row_was[max_picture_height];
     uint16_t row_from[max_picture_height], row_to[max_picture_height];
+    // The same for the picture as a whole: stamp names all of it as it is
+    // (0: not known); it was the picture stamped was, but for the rows
+    // changed[0, changed_count), which were stamped anew.
+    uint64_t stamp, was;
+    int changed_count;
+    uint16_t changed[max_picture_height];
 };
 // The whole picture, copied afresh; it carries no stamps.
 void capture_picture(Picture* picture);

@@ -112,41 +112,50 @@ TEST(FrameHash, NarrowPicturesPadTheirRows) {
 }
 
 // The kept hash, fed pictures as a capture makes them (two pages in turn,
-// rows stamped when they change and told where, unknown rows unstamped),
-// against the hash read afresh at every step.
+// rows stamped when they change and told where, each picture stamped with
+// the one it was and the rows changed since, unknown rows and pictures
+// unstamped), against the hash read afresh at every step.
 TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
     auto hasher = std::make_unique<host::PictureHasher>();
     std::unique_ptr<Picture> pages[2] = {busy_picture(4), busy_picture(5)};
     uint64_t next_stamp = 1;
-    for (auto& page : pages)
+    for (auto& page : pages) {
         for (int y = 0; y < 240; ++y) page->row_stamps[y] = next_stamp++;
+        page->stamp = next_stamp++;
+    }
     std::mt19937 random(6);
-    for (int step = 0; step < 60; ++step) {
+    for (int step = 0; step < 80; ++step) {
         Picture& page = *pages[step & 1];
         SCOPED_TRACE(step);
+        // A capture of the page: what it was, and no row changed so far.
+        page.was = page.stamp;
+        page.stamp = next_stamp++;
+        page.changed_count = 0;
         switch (step % 5) {
             case 0:  // rows changed in part, with new stamps and what they were
                 for (int i = 0; i < 20; ++i) {
-                    const int y = static_cast<int>(random() % 240), x = static_cast<int>(random() % 300);
+                    const int y = static_cast<int>((step * 7 + i * 11) % 240), x = static_cast<int>(random() % 300);
                     const int count = 1 + static_cast<int>(random() % 20);
                     for (int n = 0; n < count; ++n) page.pixels[y * 320 + x + n] ^= static_cast<uint8_t>(1 + n);
                     page.row_was[y] = page.row_stamps[y];
                     page.row_from[y] = static_cast<uint16_t>(x), page.row_to[y] = static_cast<uint16_t>(x + count);
                     page.row_stamps[y] = next_stamp++;
+                    page.changed[page.changed_count++] = static_cast<uint16_t>(y);
                 }
                 break;
             case 1: page.dac[random() % 256][random() % 3] ^= 1; break;
-            case 2:  // a row not known: read again whatever was kept for it
+            case 2:  // a row not known, and so the picture: read again whatever was kept
                 page.pixels[7 * 320 + 9] ^= 0x40;
                 page.row_stamps[7] = 0;
+                page.stamp = page.was = 0;
                 break;
             case 3: break;  // nothing changed
             default:  // the same stamps in another picture: the same pixels
-                std::memcpy(pages[0]->pixels, pages[1]->pixels, 320 * 240);
-                std::memcpy(pages[0]->row_stamps, pages[1]->row_stamps, sizeof pages[0]->row_stamps);
+                *pages[0] = *pages[1];
                 break;
         }
         ASSERT_EQ(hasher->hash(page), host::hash_picture(page));
+        ASSERT_EQ(hasher->hash(page), host::hash_picture(page)) << "hashed again";
     }
 }
 

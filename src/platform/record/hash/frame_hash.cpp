@@ -79,7 +79,41 @@ uint64_t hash_picture(const Picture& picture) {
     return kept->share;
 }
 
-uint64_t PictureHasher::hash(const Picture& picture) {
+uint64_t PictureHasher::rows_sum(const Picture& picture) {
+    Total* from = nullptr;
+    if (picture.stamp != 0) {
+        for (Total& total : totals_) {
+            if (total.stamp == picture.stamp) return total.sum;
+            if (total.stamp == picture.was) from = &total;
+        }
+    }
+    uint64_t sum = 0;
+    bool summed = from != nullptr && picture.was != 0;
+    if (summed) {
+        // The rows that changed, each from a share kept under its stamp
+        // before: the sum moves by the difference.
+        sum = from->sum;
+        for (int k = 0; k < picture.changed_count && summed; ++k) {
+            const int y = picture.changed[k];
+            const uint64_t was = picture.row_was[y];
+            const Row& row = rows_[y];
+            summed = was != 0 && (row.kept[0].stamp == was || row.kept[1].stamp == was);
+            if (summed) {
+                const uint64_t before = row.kept[row.kept[0].stamp == was ? 0 : 1].share;
+                sum += changed_row_share(picture, y) - before;
+            }
+        }
+    }
+    if (!summed) sum = each_row_sum(picture);
+    if (picture.stamp != 0) {
+        Total& to = from ? *from : totals_[older_total_];
+        older_total_ = &to == &totals_[0] ? 1 : 0;
+        to = Total{picture.stamp, sum};
+    }
+    return sum;
+}
+
+uint64_t PictureHasher::each_row_sum(const Picture& picture) {
     uint64_t sum = 0;
     for (int y = 0; y < picture.height; ++y) {
         const uint64_t stamp = picture.row_stamps[y];
@@ -93,6 +127,11 @@ uint64_t PictureHasher::hash(const Picture& picture) {
             sum += changed_row_share(picture, y);
         }
     }
+    return sum;
+}
+
+uint64_t PictureHasher::hash(const Picture& picture) {
+    const uint64_t sum = rows_sum(picture);
     const uint64_t dac_word = dac_first_word(picture);
     if (!dac_known_ || dac_word != dac_first_word_ || std::memcmp(dac_, picture.dac, sizeof dac_) != 0) {
         std::memcpy(dac_, picture.dac, sizeof dac_);

@@ -18,7 +18,9 @@ uint64_t hash_picture(const Picture& picture);
 // The same hash for a run's pictures: the shares of rows whose stamps it
 // has seen are kept, two per row, as a page-flipping program shows two
 // pages in turn, each with the shares of its pieces of 64 pixels; a row
-// that changed from one it kept is read again only where it changed.
+// that changed from one it kept is read again only where it changed. The
+// sums of the last two pictures are kept too, so that a picture that
+// changed from one of them in some rows is summed over those rows only.
 class PictureHasher {
 public:
     uint64_t hash(const Picture& picture);
@@ -34,9 +36,18 @@ private:
         Kept kept[2];
         int older;  // the one to make way
     };
+    // The sum of the rows' shares of a picture as a whole, by its stamp.
+    struct Total {
+        uint64_t stamp;  // 0: nothing kept
+        uint64_t sum;
+    };
     uint64_t changed_row_share(const Picture& picture, int y);
+    uint64_t rows_sum(const Picture& picture);
+    uint64_t each_row_sum(const Picture& picture);
 
     Row rows_[max_picture_height] = {};
+    Total totals_[2] = {};
+    int older_total_ = 0;
     uint8_t dac_[256][3] = {};
     uint64_t dac_share_ = 0, dac_first_word_ = 0;
     bool dac_known_ = false;
