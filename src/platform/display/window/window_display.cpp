@@ -4,11 +4,12 @@
 // connection until the deadline, so that a key, a close or an expose is
 // taken as it comes and nothing wakes it otherwise.
 // Without a GPU the rectangles are scaled straight into the window's own
-// pixels; with one, a streaming texture takes them and the GPU scales.
+// pixels: on X, memory shared with the server, sent without a round trip;
+// elsewhere SDL's window surface. With a GPU, a streaming texture takes
+// them and the GPU scales.
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
-#include <dlfcn.h>
 #include <glob.h>
 #include <poll.h>
 
@@ -19,7 +20,6 @@
 #include <ctime>
 #include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "emu/clock.h"
@@ -29,6 +29,7 @@
 #include "platform/display/run_identity.h"
 #include "platform/display/table.h"
 #include "platform/display/window/window_keys.h"
+#include "platform/display/window/x11_shared_image.h"
 
 namespace host {
 
@@ -90,30 +91,6 @@ void scale_into(const uint32_t* image, int width, const SDL_Rect& rect, int scal
     }
 }
 
-// The few Xlib calls made past SDL, in the copy of Xlib that SDL loaded.
-struct Xlib {
-    int (*sync)(::Display*, Bool) = nullptr;
-    int (*flush)(::Display*) = nullptr;
-    int (*events_queued)(::Display*, int) = nullptr;
-    XIOErrorHandler (*set_io_error_handler)(XIOErrorHandler) = nullptr;
-    XErrorHandler (*set_error_handler)(XErrorHandler) = nullptr;
-
-    // False when SDL is not on X11.
-    bool load() {
-        void* library = dlopen("libX11.so.6", RTLD_NOW | RTLD_NOLOAD);
-        if (!library) return false;
-        auto get = [library](auto* f, const char* name) {
-            *f = reinterpret_cast<std::remove_reference_t<decltype(*f)>>(dlsym(library, name));
-            return *f != nullptr;
-        };
-        const bool all = get(&sync, "XSync") && get(&flush, "XFlush") && get(&events_queued, "XEventsQueued") &&
-                         get(&set_io_error_handler, "XSetIOErrorHandler") &&
-                         get(&set_error_handler, "XSetErrorHandler");
-        dlclose(library);  // SDL keeps it loaded
-        return all;
-    }
-};
-
 // What the desktop did behind SDL's back, as Xlib reports it: the window
 // destroyed by another client, or the connection lost. Xlib calls the
 // handlers inside the calls SDL makes on the machine's thread.
@@ -130,20 +107,29 @@ int on_connection_lost(::Display*) {
 // Xlib's own handler would end the process on any error. The one that
 // matters is a window destroyed under SDL: the run ends as by a close.
 int on_x_error(::Display*, XErrorEvent* event) {
+    if (SharedImage::take_error(*event)) return 0;
     if (event->error_code == BadWindow || event->error_code == BadDrawable) window_destroyed = true;
     return 0;
 }
 
-::Display* x_display_of(SDL_Window* window) {
+// The desktop's connection and the window on it, when SDL is on X11.
+::Display* x_display_of(SDL_Window* window, ::Window* x_window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+    *x_window = info.info.x11.window;
     return info.info.x11.display;
 }
 
 // SDL gathers the desktop's events at least this often, also when none
 // wake the machine: it keeps the screen saver away on that beat.
 constexpr int64_t pump_interval_ns = 100000000;
+
+// While the server's answer to a put is due, a wait sleeps this long at
+// most without watching the connection: the answer would wake it for
+// nothing. Input then waits at most this long; the machine takes it only
+// between its waits anyway, and a refresh is shorter.
+constexpr int64_t answer_sleep_ns = 20000000;
 
 class WindowDisplay final : public Display {
 public:
@@ -156,24 +142,26 @@ public:
         // SDL may have put its own handlers in meanwhile; a window another
         // client destroyed must not fail its own destruction.
         if (x_display_) watch_the_desktop(false);
+        if (shared_) shared_->close();
         if (texture_) SDL_DestroyTexture(texture_);
         if (renderer_) SDL_DestroyRenderer(renderer_);
         if (window_) SDL_DestroyWindow(window_);
         // The error for a window destroyed twice comes back later; take it
         // now, while the handler above is in place: SDL_Quit puts Xlib's
         // default back, which would end the process with status 1.
-        if (x_display_) xlib_.sync(x_display_, False);
+        if (x_display_) XSync(x_display_, False);
         SDL_Quit();
     }
 
     // Opens the window, hidden until the program enters graphics.
     bool open(std::string* error) {
         if (!start(error)) return false;
-        x_display_ = x_display_of(window_);
-        if (x_display_ && !xlib_.load()) x_display_ = nullptr;
+        ::Window x_window = 0;
+        x_display_ = x_display_of(window_, &x_window);
         if (x_display_) {
             watch_the_desktop(true);
             x_fd_ = ConnectionNumber(x_display_);
+            if (!renderer_) shared_ = SharedImage::open(x_display_, x_window);
         }
         return true;
     }
@@ -232,7 +220,10 @@ public:
     void idle_until(int64_t deadline_ns) override {
         for (;;) {
             draw();
-            if (input_waiting()) return;
+            if (input_waiting()) {
+                if (x_display_) XFlush(x_display_);  // what draw put
+                return;
+            }
             if (events_waiting()) {
                 take_events();
                 continue;
@@ -244,7 +235,12 @@ public:
                 continue;
             }
             // Requests still in Xlib's buffer would wait with us.
-            xlib_.flush(x_display_);
+            XFlush(x_display_);
+            if (shared_ && shared_->answer_due()) {
+                sleep_until_monotonic(std::min(deadline_ns, monotonic_ns() + answer_sleep_ns));
+                shared_->read_answers();
+                continue;
+            }
             pollfd connection{x_fd_, POLLIN, 0};
             const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
             if (ppoll(&connection, 1, &timeout, nullptr) > 0) take_events();
@@ -258,7 +254,7 @@ private:
     // connection already: a wait on the connection would not see them.
     bool events_waiting() const {
         if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) return true;
-        return x_display_ && xlib_.events_queued(x_display_, QueuedAlready) > 0;
+        return x_display_ && XEventsQueued(x_display_, QueuedAlready) > 0;
     }
 
     // Another video driver (Wayland, say): SDL's own wait, to the
@@ -275,8 +271,8 @@ private:
     // The handlers go into the copy of Xlib that SDL loaded; without them
     // (off) Xlib's defaults are not put back, only the watch of the window.
     void watch_the_desktop(bool on) {
-        if (on) xlib_.set_io_error_handler(on_connection_lost);
-        xlib_.set_error_handler(on_x_error);
+        if (on) XSetIOErrorHandler(on_connection_lost);
+        XSetErrorHandler(on_x_error);
     }
 
     // The composer's image as the window's whole picture.
@@ -381,6 +377,7 @@ private:
         redraw_ = false;
         if (dirty_.empty()) return;
         if (renderer_) present_texture(whole);
+        else if (shared_) present_shared(whole);
         else present_surface(whole);
         dirty_.clear();
     }
@@ -412,6 +409,53 @@ private:
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (whole) SDL_UpdateWindowSurface(window_);
         else SDL_UpdateWindowSurfaceRects(window_, screen_areas_.data(), static_cast<int>(screen_areas_.size()));
+    }
+
+    // On X: the changed rectangles, scaled by a whole factor, into memory
+    // the server shares, and put from there. The window's borders around
+    // the picture are cleared when it is drawn whole.
+    void present_shared(bool whole) {
+        int w = 0, h = 0;
+        SDL_GetWindowSize(window_, &w, &h);
+        const SDL_Rect target = fit_picture(w, h, image_width_, image_height_);
+        const int scale = target.w / image_width_;
+        if (scale < 1) {
+            // Smaller than the picture: SDL scales it down.
+            present_surface(true);
+            shared_width_ = 0;
+            return;
+        }
+        int pitch = 0;
+        uint32_t* pixels = shared_->pixels(target.w, target.h, &pitch);
+        if (!pixels) {
+            // No memory to share at this size: SDL's surface from now on.
+            shared_->close();
+            shared_.reset();
+            present_surface(true);
+            return;
+        }
+        if (target.w != shared_width_ || target.h != shared_height_) {
+            // A new image holds nothing yet.
+            whole = true;
+            dirty_.assign(1, SDL_Rect{0, 0, image_width_, image_height_});
+            shared_width_ = target.w, shared_height_ = target.h;
+        }
+        scale_ = scale;
+        shared_areas_.clear();
+        for (const SDL_Rect& changed : dirty_) {
+            const ChangedArea area{changed.x * scale, changed.y * scale, changed.w * scale, changed.h * scale};
+            scale_into(image_.data(), image_width_, changed, scale,
+                       reinterpret_cast<uint8_t*>(pixels + static_cast<ptrdiff_t>(area.top) * pitch + area.left),
+                       pitch * 4);
+            shared_areas_.push_back(area);
+        }
+        if (whole) {
+            shared_->clear(0, 0, w, target.y);
+            shared_->clear(0, target.y + target.h, w, h - target.y - target.h);
+            shared_->clear(0, target.y, target.x, target.h);
+            shared_->clear(target.x + target.w, target.y, w - target.x - target.w, target.h);
+        }
+        shared_->put(shared_areas_.data(), static_cast<int>(shared_areas_.size()), target.x, target.y);
     }
 
     // A window surface of another pixel format, or smaller than the
@@ -502,9 +546,11 @@ private:
     }
 
     const DisplaySettings settings_;
-    Xlib xlib_;
     ::Display* x_display_ = nullptr;  // nullptr when SDL is not on X11
     int x_fd_ = -1;                   // its connection
+    std::unique_ptr<SharedImage> shared_;  // nullptr when the server shares no memory, or with a GPU
+    int shared_width_ = 0, shared_height_ = 0;
+    std::vector<ChangedArea> shared_areas_;
     bool sdl_started_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
