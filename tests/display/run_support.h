@@ -119,8 +119,8 @@ struct Child {
 // An X server of its own: Xvfb picks a free display and tells its number
 // through a pipe. -noreset: a client that closes its last connection and
 // opens another (DOSBox's SDL does) would otherwise race the server's reset. Gives the display name (":N"), or "" if it
-// did not start; either way *pid is the child for stop_xvfb.
-inline std::string start_xvfb(pid_t* pid) {
+// did not start; either way *pid is the child for stop_xvfb. without_extension: one the server leaves out.
+inline std::string start_xvfb(pid_t* pid, const char* without_extension = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return "";
     *pid = fork();
@@ -128,8 +128,11 @@ inline std::string start_xvfb(pid_t* pid) {
         close(fds[0]);
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-br",
-               "-noreset", static_cast<char*>(nullptr));
+        std::vector<const char*> argv = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24",
+                                         "-nolisten", "tcp", "-br", "-noreset"};
+        if (without_extension) argv.insert(argv.end(), {"-extension", without_extension});
+        argv.push_back(nullptr);
+        execvp("Xvfb", const_cast<char* const*>(argv.data()));
         _exit(127);
     }
     close(fds[1]);

@@ -33,6 +33,7 @@ struct Xlib {
     decltype(&XFlush) flush;
     decltype(&XGetImage) get_image;
     decltype(&XGetWindowAttributes) get_window_attributes;
+    decltype(&XSetErrorHandler) set_error_handler;
 
     bool load() {
         library = dlopen("libX11.so.6", RTLD_NOW);
@@ -43,7 +44,8 @@ struct Xlib {
         };
         return get(&open_display, "XOpenDisplay") && get(&close_display, "XCloseDisplay") &&
                get(&intern_atom, "XInternAtom") && get(&send_event, "XSendEvent") && get(&flush, "XFlush") &&
-               get(&get_image, "XGetImage") && get(&get_window_attributes, "XGetWindowAttributes");
+               get(&get_image, "XGetImage") && get(&get_window_attributes, "XGetWindowAttributes") &&
+               get(&set_error_handler, "XSetErrorHandler");
     }
 };
 
@@ -53,6 +55,9 @@ protected:
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!have_program(tool)) GTEST_SKIP() << tool << " is not installed";
         if (!x_.load()) GTEST_SKIP() << "libX11.so.6 cannot be loaded";
+        // A window read while it changes size gives BadMatch: the read fails
+        // and is made again, rather than Xlib ending the test.
+        x_.set_error_handler([](Display*, XErrorEvent*) { return 0; });
         dir_ = fs::temp_directory_path() / ("dieroll-window-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
@@ -308,6 +313,75 @@ TEST_F(WindowTest, HostKeysSaveTheShownPictureAndPauseTheMachineWithoutEndingThe
     ASSERT_TRUE(program_.wait_for_end(30));
     ASSERT_TRUE(WIFEXITED(program_.status));
     EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+}
+
+// What the window shows after drawing only what changed is the picture
+// drawn whole: paused, the window made larger shows the same picture
+// centred in black, and made its size again the same as before. Each
+// picture pixel is a sharp 3 x 3 block. Through memory shared with the
+// server, and without.
+TEST_F(WindowTest, ThePictureDrawnByItsChangesIsThePictureDrawnWholeAtAnySize) {
+    for (const char* without : {static_cast<const char*>(nullptr), "MIT-SHM"}) {
+        SCOPED_TRACE(without ? "a server without MIT-SHM" : "a server with MIT-SHM");
+        if (without) {
+            x_.close_display(display_);
+            stop_xvfb(server_pid_);
+            display_name_ = start_xvfb(&server_pid_, without);
+            ASSERT_FALSE(display_name_.empty()) << "Xvfb did not start";
+            display_ = x_.open_display(display_name_.c_str());
+            ASSERT_NE(display_, nullptr) << "cannot reach " << display_name_;
+        }
+        start_program("");
+        const unsigned long window = find_window();
+        ASSERT_NE(window, 0u) << slurp(dir_ / "err");
+        std::string why;
+        ASSERT_TRUE(eventually(15, [&] { return shows_die_on_floor(window_image(window), &why); })) << why;
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));  // the die moves meanwhile
+        ASSERT_TRUE(key(window, "alt+Pause"));
+        ASSERT_TRUE(eventually(5, [&] { return window_name(window).find("(paused)") != std::string::npos; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const Image drawn = window_image(window);
+        ASSERT_EQ(drawn.width, 960);
+        ASSERT_EQ(drawn.height, 720);
+        EXPECT_TRUE(shows_die_on_floor(drawn, &why)) << why;
+        int blurred = 0;
+        for (int y = 0; y < drawn.height; ++y)
+            for (int x = 0; x < drawn.width; ++x) blurred += drawn.at(x, y) != drawn.at(x / 3 * 3, y / 3 * 3);
+        EXPECT_EQ(blurred, 0);
+
+        // At the top left, so that the larger window is on the screen whole
+        // (the only part of a window that can be read back).
+        auto resized_to = [&](int width, int height) {
+            const std::string id = std::to_string(window);
+            return std::system(("DISPLAY=" + display_name_ + " xdotool windowmove " + id + " 0 0 windowsize " + id +
+                                " " + std::to_string(width) + " " + std::to_string(height) + " >/dev/null 2>&1")
+                                   .c_str()) == 0;
+        };
+        // What the window holds away from the picture, in the middle of w x h.
+        auto differences = [&](const Image& shown, int w, int h) {
+            if (shown.width != w || shown.height != h) return -1;
+            const int left = (w - drawn.width) / 2, top = (h - drawn.height) / 2;
+            int count = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool inside = x >= left && x < left + drawn.width && y >= top && y < top + drawn.height;
+                    count += shown.at(x, y) != (inside ? drawn.at(x - left, y - top) : 0u);
+                }
+            return count;
+        };
+        int left_over = -1;
+        ASSERT_TRUE(resized_to(1010, 750));
+        EXPECT_TRUE(eventually(5, [&] { return (left_over = differences(window_image(window), 1010, 750)) == 0; }))
+            << left_over << " pixels differ in the larger window";
+        ASSERT_TRUE(resized_to(960, 720));
+        EXPECT_TRUE(eventually(5, [&] { return (left_over = differences(window_image(window), 960, 720)) == 0; }))
+            << left_over << " pixels differ at the first size";
+
+        send_close(window);
+        ASSERT_TRUE(program_.wait_for_end(5)) << "still running after the window was closed";
+        EXPECT_EQ(WEXITSTATUS(program_.status), 0) << slurp(dir_ / "err");
+        program_ = Child{};
+    }
 }
 
 // The log written so far: under its temporary name until the run ends,
