@@ -82,8 +82,9 @@ start_xvfb() {
     export DISPLAY=":$n"
 }
 
-# Start-up probe: the time of the first present after exec (a renderer's or
-# the window surface's), with the resident memory and the threads then.
+# Start-up probe: the time of the first present after exec (a renderer's,
+# the window surface's or a put of shared memory to the X server), with the
+# resident memory and the threads then.
 probe="$work/first_present.so"
 cat > "$work/probe.c" <<'EOF'
 #define _GNU_SOURCE
@@ -131,6 +132,17 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
     static int (*real)(void*, const void*, int);
     if (!real) real = (int (*)(void*, const void*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
     int result = real(window, rects, count);
+    first_present();
+    return result;
+}
+/* A put from memory shared with the X server. */
+int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y, int dst_x,
+                 int dst_y, unsigned width, unsigned height, int send_event) {
+    static int (*real)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int);
+    if (!real)
+        real = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int))dlsym(
+            RTLD_NEXT, "XShmPutImage");
+    int result = real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
     first_present();
     return result;
 }
