@@ -91,20 +91,25 @@ void BM_ConvertChanges(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertChanges)->Arg(0)->Arg(100)->Arg(240)->Unit(benchmark::kMicrosecond);
 
-// The terminal's path at 160 x 50: the picture scaled down to 160 x 98
-// pixels, all of it (0) or only what a die box of 100 x 90 covers (1).
+// The terminal's path at 160 x 50: the picture scaled down to 130 x 98
+// pixels, all of it through a new palette (0) or only the rows and columns
+// of a die box of 100 x 90 (1).
 void BM_TerminalRescale(benchmark::State& state) {
     auto picture = std::make_unique<host::Picture>();
     set_up_scene(picture.get());
-    std::vector<uint32_t> image(320 * 240), scaled(160 * 98);
-    for (int i = 0; i < 320 * 240; ++i) image[i] = picture->pixels[i] * 0x010203u;
+    uint32_t palette[256];
+    for (uint32_t i = 0; i < 256; ++i) palette[i] = i * 0x010203u;
     host::AreaScaler scaler;
-    scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
+    scaler.resize(320, 240, 130, 98);
+    scaler.set_palette(palette);
+    for (int y = 0; y < 240; ++y) scaler.take_row(y, &picture->pixels[y * 320], 0, 320);
+    scaler.finish();
     for (auto _ : state) {
-        host::ColumnSpan columns{110, 210};
-        if (state.range(0))
-            scaler.scale_changes(image.data(), 320, 240, scaled.data(), 160, 98, host::RowBand{100, 190}, &columns);
-        else scaler.scale(image.data(), 320, 240, scaled.data(), 160, 98);
+        const bool box = state.range(0) != 0;
+        if (!box) scaler.set_palette(palette);
+        for (int y = box ? 100 : 0; y < (box ? 190 : 240); ++y)
+            scaler.take_row(y, &picture->pixels[y * 320], box ? 110 : 0, box ? 210 : 320);
+        benchmark::DoNotOptimize(scaler.finish());
         benchmark::ClobberMemory();
     }
 }

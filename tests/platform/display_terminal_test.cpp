@@ -5,11 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -46,65 +48,73 @@ INSTANTIATE_TEST_SUITE_P(Terminals, TerminalLayoutTest,
                                            LayoutCase{77, 40, 77, 56, 0, 6},        // 57.75 rows of pixels: an even 56
                                            LayoutCase{1, 1, 1, 2, 0, 0}));
 
-// Images as 0xRRGGBB; grey g is g * 0x010101.
+// Colours as 0xRRGGBB; grey g is g * 0x010101.
 uint32_t grey(uint32_t g) { return g * 0x010101u; }
+
+// Every row of an indexed image through the palette, as at a new size.
+const uint32_t* scale_whole(host::AreaScaler* scaler, const std::vector<uint8_t>& indices,
+                            const std::vector<uint32_t>& palette, int width, int height, int target_width,
+                            int target_height) {
+    std::vector<uint32_t> colours(palette);
+    colours.resize(256, 0);
+    scaler->resize(width, height, target_width, target_height);
+    scaler->set_palette(colours.data());
+    for (int y = 0; y < height; ++y) scaler->take_row(y, &indices[static_cast<size_t>(y) * width], 0, width);
+    scaler->finish();
+    return scaler->pixels();
+}
 
 TEST(AreaScaler, AveragesWholeBoxes) {
     // 4 x 2 to 2 x 1: each target pixel is the mean of a 2 x 2 box.
-    const std::vector<uint32_t> source = {grey(0),  grey(100), grey(255), grey(255),
-                                          grey(50), grey(10),  grey(255), grey(255)};
-    std::vector<uint32_t> target(2);
+    const std::vector<uint32_t> palette = {grey(0), grey(100), grey(255), grey(50), grey(10)};
     host::AreaScaler scaler;
-    scaler.scale(source.data(), 4, 2, target.data(), 2, 1);
+    const uint32_t* target = scale_whole(&scaler, {0, 1, 2, 2, 3, 4, 2, 2}, palette, 4, 2, 2, 1);
     EXPECT_EQ(target[0], grey(40));
     EXPECT_EQ(target[1], grey(255));
 }
 
 TEST(AreaScaler, WeighsPartlyCoveredPixelsByTheirShare) {
     // 3 to 2: the middle pixel is split between both target pixels.
-    const std::vector<uint32_t> source = {0x000000u, 0x5A0000u, 0xFF00FFu};
-    std::vector<uint32_t> target(2);
     host::AreaScaler scaler;
-    scaler.scale(source.data(), 3, 1, target.data(), 2, 1);
+    const uint32_t* target = scale_whole(&scaler, {0, 1, 2}, {0x000000u, 0x5A0000u, 0xFF00FFu}, 3, 1, 2, 1);
     EXPECT_EQ(target[0], 0x1E0000u);  // (2 x 0 + 90) / 3 = 30
     EXPECT_EQ(target[1], 0xC800AAu);  // (90 + 2 x 255) / 3 = 200, 2 x 255 / 3 = 170
 }
 
 TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
-    std::vector<uint32_t> source(320 * 240, 0);
-    source[123 * 320 + 201] = grey(255);
-    std::vector<uint32_t> target(80 * 60);
+    std::vector<uint8_t> source(320 * 240, 0);
+    source[123 * 320 + 201] = 1;
     host::AreaScaler scaler;
-    scaler.scale(source.data(), 320, 240, target.data(), 80, 60);
+    const uint32_t* target = scale_whole(&scaler, source, {0, grey(255)}, 320, 240, 80, 60);
     EXPECT_EQ(target[30 * 80 + 50], grey(16));  // 255 / 16, rounded
     int lit = 0;
-    for (uint32_t p : target) lit += p != 0;
+    for (int i = 0; i < 80 * 60; ++i) lit += target[i] != 0;
     EXPECT_EQ(lit, 1);
 
     // An uneven ratio keeps a plain colour exactly.
-    std::fill(source.begin(), source.end(), 0x336699u);
-    target.assign(77 * 56, 0);
-    scaler.scale(source.data(), 320, 240, target.data(), 77, 56);
-    for (uint32_t p : target) ASSERT_EQ(p, 0x336699u);
+    source.assign(320 * 240, 0);
+    target = scale_whole(&scaler, source, {0x336699u}, 320, 240, 77, 56);
+    for (int i = 0; i < 77 * 56; ++i) ASSERT_EQ(target[i], 0x336699u);
 
-    // So does a source so tall and bright that its row sums pass 16 bits.
-    source.assign(320 * 400, 0xFFEEDDu);
-    target.assign(101 * 126, 0);
-    scaler.scale(source.data(), 320, 400, target.data(), 101, 126);
-    for (uint32_t p : target) ASSERT_EQ(p, 0xFFEEDDu);
+    // So does the tallest and widest source, bright, whose sums come closest
+    // to what their sizes hold.
+    source.assign(host::max_picture_width * host::max_picture_height, 0);
+    target = scale_whole(&scaler, source, {0xFFEEDDu}, host::max_picture_width, host::max_picture_height, 333, 126);
+    for (int i = 0; i < 333 * 126; ++i) ASSERT_EQ(target[i], 0xFFEEDDu);
 }
 
-// Rescaling only what changed gives what a whole rescale gives, at uneven
-// ratios too, for changes at the edges and in the middle; every target pixel
-// that changed lies in the area it reports. A source taller than 257 rows
-// sums its rows in 32 bits: one bright enough that its sums pass 16 bits.
-TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
+// Taking only the rows that changed, and in them only the columns that did,
+// gives what scaling everything gives, at uneven ratios too, for changes at
+// the edges and in the middle; every target pixel that changed lies in the
+// columns reported for its row. A new palette taken over every row gives
+// the whole scale through it.
+TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
     struct Change {
         int x, y, w, h;
     };
     struct Source {
         int width, height;
-        uint32_t bright;  // or-ed into every pixel
+        uint32_t bright;  // or-ed into every colour
         std::vector<std::pair<int, int>> targets;
         std::vector<Change> changes;
     };
@@ -115,31 +125,91 @@ TEST(AreaScaler, RescalingTheChangesEqualsRescalingEverything) {
         {320, 400, 0xE0E0E0, {{160, 200}, {101, 126}}, {{0, 399, 320, 1}}},
     };
     for (const Source& s : sources) {
-        std::vector<uint32_t> source(static_cast<size_t>(s.width) * s.height);
-        for (size_t i = 0; i < source.size(); ++i)
-            source[i] = (static_cast<uint32_t>(i * 2654435761u) & 0xFFFFFF) | s.bright;
+        std::vector<uint8_t> source(static_cast<size_t>(s.width) * s.height);
+        for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
+        std::vector<uint32_t> palette(256), other(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            palette[i] = ((i * 0x9E3779B9u) & 0xFFFFFF) | s.bright;
+            other[i] = ((i * 0x85EBCA6Bu) & 0xFFFFFF) | s.bright;
+        }
         for (auto [tw, th] : s.targets) {
             host::AreaScaler partial, whole;
-            std::vector<uint32_t> kept(static_cast<size_t>(tw) * th), fresh(kept.size());
-            partial.scale(source.data(), s.width, s.height, kept.data(), tw, th);
+            scale_whole(&partial, source, palette, s.width, s.height, tw, th);
             for (const Change& c : s.changes) {
                 SCOPED_TRACE(testing::Message() << s.width << "x" << s.height << " to " << tw << "x" << th
                                                 << " change at " << c.x << "," << c.y);
-                for (int y = c.y; y < c.y + c.h; ++y)
-                    for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x808080;
-                const std::vector<uint32_t> before = kept;
-                host::ColumnSpan columns{c.x, c.x + c.w};
-                const host::RowBand rows = partial.scale_changes(source.data(), s.width, s.height, kept.data(), tw, th,
-                                                                 host::RowBand{c.y, c.y + c.h}, &columns);
-                whole.scale(source.data(), s.width, s.height, fresh.data(), tw, th);
-                ASSERT_EQ(kept, fresh);
+                const std::vector<uint32_t> before(partial.pixels(), partial.pixels() + tw * th);
+                for (int y = c.y; y < c.y + c.h; ++y) {
+                    for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x80;
+                    partial.take_row(y, &source[y * s.width], c.x, c.x + c.w);
+                }
+                const std::vector<host::ColumnSpan> spans = partial.finish();
+                const uint32_t* fresh = scale_whole(&whole, source, palette, s.width, s.height, tw, th);
                 for (int y = 0; y < th; ++y) {
                     for (int x = 0; x < tw; ++x) {
-                        if (kept[y * tw + x] == before[y * tw + x]) continue;
-                        ASSERT_TRUE(y >= rows.first && y < rows.end && x >= columns.left && x < columns.right)
-                            << x << "," << y;
+                        const uint32_t kept = partial.pixels()[y * tw + x];
+                        ASSERT_EQ(kept, fresh[y * tw + x]) << x << "," << y;
+                        if (kept != before[y * tw + x]) {
+                            ASSERT_TRUE(x >= spans[y].left && x < spans[y].right) << x << "," << y;
+                        }
                     }
                 }
+            }
+            partial.set_palette(other.data());
+            for (int y = 0; y < s.height; ++y) partial.take_row(y, &source[y * s.width], 0, s.width);
+            partial.finish();
+            const uint32_t* fresh = scale_whole(&whole, source, other, s.width, s.height, tw, th);
+            ASSERT_TRUE(std::equal(fresh, fresh + tw * th, partial.pixels())) << "after a new palette";
+        }
+    }
+}
+
+// The copy follows pictures as a capture gives them, two pages shown in
+// turn: it keeps each picture, and the columns it reports for a row are
+// exactly those that differ from the row it kept. Some rows come with
+// stamps and a span wider than the change, some with no stamp at all.
+TEST(IndexCopy, KeepsEachPictureAndReportsTheColumnsThatChanged) {
+    constexpr int width = 64, height = 12;
+    std::mt19937 random(5);
+    uint64_t stamps = 0;
+    std::unique_ptr<host::Picture> pages[2] = {std::make_unique<host::Picture>(), std::make_unique<host::Picture>()};
+    for (auto& page : pages) {
+        page->width = width, page->height = height;
+        for (int i = 0; i < width * height; ++i) page->pixels[i] = static_cast<uint8_t>(random() % 3);
+        for (int y = 0; y < height; ++y) page->row_stamps[y] = ++stamps, page->row_was[y] = 0;
+    }
+    host::IndexCopy copy;
+    std::vector<uint8_t> kept(width * height);
+    for (int step = 0; step < 200; ++step) {
+        host::Picture& page = *pages[step & 1];
+        for (int y = 0; y < height; ++y) {
+            if (step < 2 || random() % 3) continue;  // rows the program did not touch keep their stamps
+            const int from = static_cast<int>(random() % width), to = from + 1 + static_cast<int>(random() % (width - from));
+            for (int x = from; x < to; ++x) page.pixels[y * width + x] = static_cast<uint8_t>(random() % 3);
+            const bool known = random() % 4 != 0;
+            page.row_was[y] = known ? page.row_stamps[y] : 0;
+            page.row_from[y] = static_cast<uint16_t>(std::max(from - 3, 0));
+            page.row_to[y] = static_cast<uint16_t>(std::min(to + 5, width));
+            page.row_stamps[y] = known ? ++stamps : 0;
+        }
+        std::vector<host::ColumnSpan> changed;
+        copy.take(page, &changed);
+        SCOPED_TRACE("step " + std::to_string(step));
+        ASSERT_EQ(changed.size(), static_cast<size_t>(height));
+        for (int y = 0; y < height; ++y) {
+            int left = width, right = 0;
+            for (int x = 0; x < width; ++x) {
+                const uint8_t now = page.pixels[y * width + x];
+                if (step > 0 && kept[y * width + x] != now) left = std::min(left, x), right = x + 1;
+                kept[y * width + x] = now;
+                ASSERT_EQ(copy.row(y)[x], now) << x << "," << y;
+            }
+            if (step == 0) left = 0, right = width;  // the first picture is new everywhere
+            if (left < right) {
+                EXPECT_EQ(changed[y].left, left) << y;
+                EXPECT_EQ(changed[y].right, right) << y;
+            } else {
+                EXPECT_GE(changed[y].left, changed[y].right) << y;
             }
         }
     }
@@ -159,7 +229,7 @@ TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
     std::string out;
     writer.write(cells, &out);
     EXPECT_EQ(out,
-              "\x1b[1;2H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80"  // half block: upper red, lower blue
+              "\x1b[1;2H\x1b[38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80"  // half block: upper red, lower blue
               "\x1b[48;2;0;255;0m ");                                      // one colour: a space
     out.clear();
     writer.write(cells, &out);
@@ -169,9 +239,10 @@ TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
     EXPECT_EQ(out, "\x1b[1;3H\xe2\x96\x88");  // the foreground is red already: a full block
 }
 
-// What is sent for a change is what the terminal needs and no more: the
-// colours set are reused by the lower half block, the cursor skips forward
-// over cells that stay, and a change the 256 colours cannot show is none.
+// What is sent for a change is what the terminal needs and no more: both
+// colours in one sequence, the colours set reused by the lower half block,
+// the cursor stepping forward over cells that stay unless drawing them again
+// is shorter, and a change the 256 colours cannot show is none.
 TEST_F(CellWriterTest, SendsOnlyWhatTheTerminalNeedsToShowTheChange) {
     const host::TerminalLayout row_of_four{5, 2, 4, 2, 0, 0};
     host::CellWriter writer(host::TerminalColours::true_colour);
@@ -180,11 +251,20 @@ TEST_F(CellWriterTest, SendsOnlyWhatTheTerminalNeedsToShowTheChange) {
         {0xFF0000u, 0x0000FFu}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}};
     std::string out;
     writer.write(cells, &out);
-    EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;255;0;0m\x1b[48;2;0;0;255m\xe2\x96\x80\xe2\x96\x84\xe2\x96\x84\xe2\x96\x84");
+    EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80\xe2\x96\x84\xe2\x96\x84\xe2\x96\x84");
     cells[0] = cells[3] = {0x0000FFu, 0x0000FFu};
     out.clear();
     writer.write(cells, &out);
     EXPECT_EQ(out, "\x1b[1;1H \x1b[2C ");  // blue is the background already: spaces
+
+    // A cell in between that the colours set draw as it is costs less than
+    // a step over it: the blue space is sent again.
+    cells.assign(4, {0x0000FFu, 0x0000FFu});
+    writer.write(cells, &out);
+    cells[1] = cells[3] = {0xFF0000u, 0x0000FFu};
+    out.clear();
+    writer.write(cells, &out);
+    EXPECT_EQ(out, "\x1b[1;2H\xe2\x96\x80 \xe2\x96\x80");  // red and blue are set already
 
     host::CellWriter palette(host::TerminalColours::palette_256);
     palette.reset(row_of_four);
@@ -213,7 +293,7 @@ TEST_F(CellWriterTest, WithoutTrueColourUsesThe256ColourPalette) {
     writer.reset(layout_);
     std::string out;
     writer.write({{0xFF0000u, 0x000000u}, {0xFFFFFFu, 0xFFFFFFu}}, &out);
-    EXPECT_EQ(out, "\x1b[1;2H\x1b[38;5;196m\x1b[48;5;16m\xe2\x96\x80\x1b[48;5;231m ");
+    EXPECT_EQ(out, "\x1b[1;2H\x1b[38;5;196;48;5;16m\xe2\x96\x80\x1b[48;5;231m ");
 }
 
 TEST_F(CellWriterTest, WithoutColourWritesShadesAndNoColourCodes) {
@@ -273,6 +353,7 @@ TEST(Nearest256Colour, PicksTheCubeOrTheGreyRamp) {
     EXPECT_EQ(host::nearest_256_colour(0x5F87AFu), 16 + 36 * 1 + 6 * 2 + 3);
     EXPECT_EQ(host::nearest_256_colour(0x808080u), 244);  // grey 128 exactly
     EXPECT_EQ(host::nearest_256_colour(0x121212u), 233);
+    EXPECT_EQ(host::nearest_256_colour(0x730000u), 16 + 36 * 1);  // 115 lies halfway: the lower level
 }
 
 struct KeyCase {

@@ -27,75 +27,164 @@ TerminalLayout terminal_layout(int columns, int rows, int picture_width, int pic
     return layout;
 }
 
+namespace {
+
+// Narrows from..to to the columns in which rows a and b differ, eight at a
+// time and then to the pixel; empty when they are alike.
+void narrow_to_differences(const uint8_t* a, const uint8_t* b, int* from, int* to) {
+    const auto same8 = [](const uint8_t* p, const uint8_t* q) { return std::memcmp(p, q, 8) == 0; };
+    int x = *from, end = *to;
+    while (x + 8 <= end && same8(a + x, b + x)) x += 8;
+    while (x < end && a[x] == b[x]) ++x;
+    while (end - 8 >= x && same8(a + end - 8, b + end - 8)) end -= 8;
+    while (end > x && a[end - 1] == b[end - 1]) --end;
+    *from = x, *to = end;
+}
+
+}  // namespace
+
+void IndexCopy::take(const Picture& picture, std::vector<ColumnSpan>* changed) {
+    const int width = picture.width, height = picture.height;
+    changed->resize(static_cast<size_t>(height), ColumnSpan{width, 0});
+    const bool new_size = width != width_ || height != height_;
+    if (new_size) {
+        width_ = width, height_ = height;
+        pixels_.assign(static_cast<size_t>(width) * height, 0);
+        names_.assign(static_cast<size_t>(height) * 2, 0);
+    }
+    for (int y = 0; y < height; ++y) {
+        uint64_t* names = &names_[static_cast<size_t>(y) * 2];
+        const uint64_t stamp = picture.row_stamps[y], was = picture.row_was[y];
+        if (stamp && (stamp == names[0] || stamp == names[1])) continue;
+        const uint8_t* in = &picture.pixels[static_cast<size_t>(y) * width];
+        uint8_t* kept = &pixels_[static_cast<size_t>(y) * width];
+        int from = 0, to = width;
+        if (new_size) {
+            std::memcpy(kept, in, static_cast<size_t>(width));
+        } else {
+            // Kept as it was before this change: only the span can differ.
+            if (was && (was == names[0] || was == names[1])) from = picture.row_from[y], to = picture.row_to[y];
+            narrow_to_differences(in, kept, &from, &to);
+            if (from >= to) {
+                if (stamp) names[1] = names[0], names[0] = stamp;  // these pixels too
+                continue;
+            }
+            std::memcpy(kept + from, in + from, static_cast<size_t>(to - from));
+        }
+        names[0] = stamp, names[1] = 0;
+        ColumnSpan& span = (*changed)[y];
+        span = ColumnSpan{std::min(span.left, from), std::max(span.right, to)};
+    }
+}
+
 // Source pixel s covers [s * target, (s + 1) * target) and target pixel t
 // covers [t * source, (t + 1) * source): the overlaps are whole numbers and
 // the weights of one target pixel add up to the source size.
 void AreaScaler::build_axis(Axis* axis, int source_size, int target_size) {
-    if (axis->source_size == source_size && axis->target_size == target_size) return;
     axis->source_size = source_size, axis->target_size = target_size;
-    axis->first.clear();
-    axis->taps.clear();
+    std::vector<std::pair<int, int>> spans;  // per target pixel: its source pixels
     for (int t = 0; t < target_size; ++t) {
-        axis->first.push_back(static_cast<int>(axis->taps.size()));
         const int64_t begin = static_cast<int64_t>(t) * source_size, end = begin + source_size;
-        for (int s = static_cast<int>(begin / target_size); s < source_size; ++s) {
+        const int first = static_cast<int>(begin / target_size);
+        spans.emplace_back(first, static_cast<int>((end + target_size - 1) / target_size));
+    }
+    axis->taps = 0;
+    for (auto [first, end] : spans) axis->taps = std::max(axis->taps, end - first);
+    axis->start.assign(static_cast<size_t>(target_size), 0);
+    axis->weights.assign(static_cast<size_t>(target_size) * axis->taps, 0);
+    axis->lowest.assign(static_cast<size_t>(source_size), target_size);
+    axis->highest.assign(static_cast<size_t>(source_size), 0);
+    for (int t = 0; t < target_size; ++t) {
+        const auto [first, end] = spans[t];
+        // Near the end, the source pixels read start early enough to stay inside.
+        const int start = std::min(first, source_size - axis->taps);
+        axis->start[t] = start;
+        const int64_t begin = static_cast<int64_t>(t) * source_size;
+        for (int s = first; s < end; ++s) {
             const int64_t from = std::max<int64_t>(begin, static_cast<int64_t>(s) * target_size);
-            const int64_t to = std::min<int64_t>(end, static_cast<int64_t>(s + 1) * target_size);
-            if (from >= to) break;
-            axis->taps.push_back(Tap{s, static_cast<uint32_t>(to - from)});
+            const int64_t to = std::min<int64_t>(begin + source_size, static_cast<int64_t>(s + 1) * target_size);
+            axis->weights[static_cast<size_t>(t) * axis->taps + (s - start)] = static_cast<uint32_t>(to - from);
+            axis->lowest[s] = std::min(axis->lowest[s], t);
+            axis->highest[s] = t;
         }
     }
-    axis->first.push_back(static_cast<int>(axis->taps.size()));
 }
 
-RowBand AreaScaler::covering(const Axis& axis, int first, int end) {
-    RowBand band{axis.target_size, 0};
-    for (int t = 0; t < axis.target_size; ++t) {
-        const int from = axis.taps[axis.first[t]].source, to = axis.taps[axis.first[t + 1] - 1].source + 1;
-        if (to <= first || from >= end) continue;
-        band.first = std::min(band.first, t);
-        band.end = t + 1;
+void AreaScaler::resize(int source_width, int source_height, int target_width, int target_height) {
+    build_axis(&columns_, source_width, target_width);
+    build_axis(&rows_, source_height, target_height);
+    row_sums_.assign(static_cast<size_t>(source_height) * target_width * 3, 0);
+    due_.assign(static_cast<size_t>(target_height), ColumnSpan{target_width, 0});
+    done_ = due_;
+    totals_.assign(static_cast<size_t>(target_width) * 3, 0);
+    pixels_.assign(static_cast<size_t>(target_width) * target_height, 0);
+}
+
+void AreaScaler::set_palette(const uint32_t rgb[256]) {
+    for (int i = 0; i < 256; ++i) {
+        const uint64_t c = rgb[i];
+        lanes_[i] = (c >> 16 & 0xFF) << 42 | (c >> 8 & 0xFF) << 21 | (c & 0xFF);
     }
-    return band;
 }
 
-void AreaScaler::scale(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
-                       int target_height) {
-    build_axis(&columns_, source_width, target_width);
-    build_axis(&rows_, source_height, target_height);
-    scale_part(source, source_width, target, target_width, RowBand{0, target_height}, RowBand{0, target_width});
+// Target columns first..end-1 of one source row: all three channels in one
+// product a tap. taps is the axis's, or 0 for any number of them.
+template <int taps>
+void AreaScaler::sum_columns(const uint8_t* indices, int first, int end, uint32_t* sums) const {
+    const int width = columns_.target_size, count = taps ? taps : columns_.taps;
+    uint32_t* red = sums;
+    uint32_t* green = red + width;
+    uint32_t* blue = green + width;
+    for (int t = first; t < end; ++t) {
+        const uint8_t* in = indices + columns_.start[t];
+        const uint32_t* w = &columns_.weights[static_cast<size_t>(t) * count];
+        uint64_t sum = 0;
+        for (int k = 0; k < count; ++k) sum += w[k] * lanes_[in[k]];
+        red[t] = static_cast<uint32_t>(sum >> 42);
+        green[t] = static_cast<uint32_t>(sum >> 21) & 0x1FFFFF;
+        blue[t] = static_cast<uint32_t>(sum) & 0x1FFFFF;
+    }
 }
 
-RowBand AreaScaler::scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target,
-                                  int target_width, int target_height, RowBand rows, ColumnSpan* columns) {
-    build_axis(&columns_, source_width, target_width);
-    build_axis(&rows_, source_height, target_height);
-    const RowBand target_rows = covering(rows_, rows.first, rows.end);
-    const RowBand target_columns = covering(columns_, columns->left, columns->right);
-    *columns = ColumnSpan{target_columns.first, target_columns.end};
-    if (target_rows.empty() || target_columns.empty()) return RowBand{0, 0};
-    scale_part(source, source_width, target, target_width, target_rows, target_columns);
-    return target_rows;
+void AreaScaler::take_row(int y, const uint8_t* indices, int from, int to) {
+    if (from >= to) return;
+    const int first = columns_.lowest[from], end = columns_.highest[to - 1] + 1;
+    uint32_t* sums = &row_sums_[static_cast<size_t>(y) * columns_.target_size * 3];
+    switch (columns_.taps) {
+        case 2: sum_columns<2>(indices, first, end, sums); break;
+        case 3: sum_columns<3>(indices, first, end, sums); break;
+        case 4: sum_columns<4>(indices, first, end, sums); break;
+        case 5: sum_columns<5>(indices, first, end, sums); break;
+        case 6: sum_columns<6>(indices, first, end, sums); break;
+        default: sum_columns<0>(indices, first, end, sums); break;
+    }
+    for (int ty = rows_.lowest[y]; ty <= rows_.highest[y]; ++ty) {
+        ColumnSpan& due = due_[ty];
+        due = ColumnSpan{std::min(due.left, first), std::max(due.right, end)};
+    }
 }
 
-// Target rows rows, target columns columns.
-void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
-                            RowBand columns) {
-    // A row sum is at most 255 x the source's height.
-    if (rows_.source_size * 255 <= UINT16_MAX)
-        scale_part(source, source_width, target, target_width, rows, columns, &narrow_sums_);
-    else scale_part(source, source_width, target, target_width, rows, columns, &wide_sums_);
+// Target pixels left..right-1 of one target row, from the sums of the
+// source rows it reads. taps as for sum_columns.
+template <int taps>
+void AreaScaler::sum_rows(int target_row, int left, int right) {
+    const int width = columns_.target_size, count = taps ? taps : rows_.taps;
+    const uint32_t* w = &rows_.weights[static_cast<size_t>(target_row) * count];
+    const uint32_t* in = &row_sums_[static_cast<size_t>(rows_.start[target_row]) * width * 3];
+    uint32_t* const totals = totals_.data();
+    // Red, green and blue lie one plane apart, and so the same loop over
+    // three planes' worth of columns does them all.
+    for (int plane = 0; plane < 3; ++plane) {
+        for (int x = left + plane * width; x < right + plane * width; ++x) {
+            uint32_t sum = 0;
+            for (int k = 0; k < count; ++k) sum += w[k] * in[static_cast<size_t>(k) * width * 3 + x];
+            totals[x] = sum;
+        }
+    }
 }
 
-template <typename Sum>
-void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
-                            RowBand columns, std::vector<Sum>* sums) {
-    // One plane a channel, so that the sum over a row is a plain loop the
-    // compiler does several pixels at a time, the more the narrower.
-    sums->resize(static_cast<size_t>(source_width) * 3);
-    Sum* const red = sums->data();
-    Sum* const green = red + source_width;
-    Sum* const blue = green + source_width;
+const std::vector<ColumnSpan>& AreaScaler::finish() {
+    const int width = columns_.target_size;
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
     const uint32_t total = static_cast<uint32_t>(columns_.source_size) * static_cast<uint32_t>(rows_.source_size);
@@ -105,33 +194,26 @@ void AreaScaler::scale_part(const uint32_t* source, int source_width, uint32_t* 
     const auto mean = [inverse, half = total / 2](uint32_t sum) {
         return static_cast<uint32_t>((uint64_t{sum} + half) * inverse >> 47);
     };
-    // The source columns that the target columns read.
-    const int x_first = columns_.taps[columns_.first[columns.first]].source;
-    const int x_end = columns_.taps[columns_.first[columns.end] - 1].source + 1;
-    for (int ty = rows.first; ty < rows.end; ++ty) {
-        std::fill(red + x_first, red + x_end, Sum{0});
-        std::fill(green + x_first, green + x_end, Sum{0});
-        std::fill(blue + x_first, blue + x_end, Sum{0});
-        for (int k = rows_.first[ty]; k < rows_.first[ty + 1]; ++k) {
-            const uint32_t* in = source + static_cast<size_t>(rows_.taps[k].source) * source_width;
-            const Sum w = static_cast<Sum>(rows_.taps[k].weight);
-            for (int x = x_first; x < x_end; ++x) {
-                red[x] += static_cast<Sum>(w * static_cast<Sum>((in[x] >> 16) & 0xFF));
-                green[x] += static_cast<Sum>(w * static_cast<Sum>((in[x] >> 8) & 0xFF));
-                blue[x] += static_cast<Sum>(w * static_cast<Sum>(in[x] & 0xFF));
-            }
+    const uint32_t* const red = totals_.data();
+    const uint32_t* const green = red + width;
+    const uint32_t* const blue = green + width;
+    for (int ty = 0; ty < rows_.target_size; ++ty) {
+        const ColumnSpan span = due_[ty];
+        done_[ty] = span;
+        if (span.left >= span.right) continue;
+        due_[ty] = ColumnSpan{width, 0};
+        switch (rows_.taps) {
+            case 2: sum_rows<2>(ty, span.left, span.right); break;
+            case 3: sum_rows<3>(ty, span.left, span.right); break;
+            case 4: sum_rows<4>(ty, span.left, span.right); break;
+            case 5: sum_rows<5>(ty, span.left, span.right); break;
+            case 6: sum_rows<6>(ty, span.left, span.right); break;
+            default: sum_rows<0>(ty, span.left, span.right); break;
         }
-        uint32_t* out = target + static_cast<size_t>(ty) * target_width;
-        for (int tx = columns.first; tx < columns.end; ++tx) {
-            uint32_t r = 0, g = 0, b = 0;
-            for (int k = columns_.first[tx]; k < columns_.first[tx + 1]; ++k) {
-                const int x = columns_.taps[k].source;
-                const uint32_t w = columns_.taps[k].weight;
-                r += w * red[x], g += w * green[x], b += w * blue[x];
-            }
-            out[tx] = mean(r) << 16 | mean(g) << 8 | mean(b);
-        }
+        uint32_t* out = &pixels_[static_cast<size_t>(ty) * width];
+        for (int x = span.left; x < span.right; ++x) out[x] = mean(red[x]) << 16 | mean(green[x]) << 8 | mean(blue[x]);
     }
+    return done_;
 }
 
 namespace {
@@ -148,18 +230,38 @@ void append_number(std::string* out, uint32_t value) {
 
 }  // namespace
 
+namespace {
+
+// Per channel value: the nearest level of the cube's six (the first of two
+// as near), and the square of its distance.
+struct CubeLevels {
+    uint8_t level[256];
+    uint16_t error[256];
+};
+
+constexpr CubeLevels make_cube_levels() {
+    constexpr int levels[6] = {0, 95, 135, 175, 215, 255};
+    CubeLevels table{};
+    for (int c = 0; c < 256; ++c) {
+        int best = 0;
+        for (int l = 1; l < 6; ++l) {
+            const int d = levels[l] - c, best_d = levels[best] - c;
+            if ((d < 0 ? -d : d) < (best_d < 0 ? -best_d : best_d)) best = l;
+        }
+        table.level[c] = static_cast<uint8_t>(best);
+        table.error[c] = static_cast<uint16_t>((levels[best] - c) * (levels[best] - c));
+    }
+    return table;
+}
+
+constexpr CubeLevels cube_levels = make_cube_levels();
+
+}  // namespace
+
 uint8_t nearest_256_colour(uint32_t rgb) {
-    static const int levels[6] = {0, 95, 135, 175, 215, 255};
     const int c[3] = {static_cast<int>((rgb >> 16) & 0xFF), static_cast<int>((rgb >> 8) & 0xFF),
                       static_cast<int>(rgb & 0xFF)};
-    int cube[3], cube_error = 0;
-    for (int i = 0; i < 3; ++i) {
-        int best = 0;
-        for (int l = 1; l < 6; ++l)
-            if (std::abs(levels[l] - c[i]) < std::abs(levels[best] - c[i])) best = l;
-        cube[i] = best;
-        cube_error += (levels[best] - c[i]) * (levels[best] - c[i]);
-    }
+    const int cube_error = cube_levels.error[c[0]] + cube_levels.error[c[1]] + cube_levels.error[c[2]];
     // The grey ramp: 232 + k is 8 + 10 k.
     const int mean = (c[0] + c[1] + c[2]) / 3;
     const int k = std::clamp((mean - 3) / 10, 0, 23);
@@ -167,7 +269,8 @@ uint8_t nearest_256_colour(uint32_t rgb) {
     int grey_error = 0;
     for (int v : c) grey_error += (grey - v) * (grey - v);
     if (grey_error < cube_error) return static_cast<uint8_t>(232 + k);
-    return static_cast<uint8_t>(16 + 36 * cube[0] + 6 * cube[1] + cube[2]);
+    return static_cast<uint8_t>(16 + 36 * cube_levels.level[c[0]] + 6 * cube_levels.level[c[1]] +
+                                cube_levels.level[c[2]]);
 }
 
 bool choose_terminal_colours(const char* term, const char* colorterm, const char* no_color, TerminalColours asked,
@@ -205,11 +308,8 @@ uint32_t CellWriter::colour_code(uint32_t rgb) const {
     return luma;
 }
 
-void CellWriter::set_colour(bool foreground, uint32_t code, std::string* out) {
-    uint32_t& current = foreground ? foreground_ : background_;
-    if (current == code) return;
-    current = code;
-    out->append(foreground ? "\x1b[38;" : "\x1b[48;");
+void CellWriter::append_colour(bool foreground, uint32_t code, std::string* out) const {
+    out->append(foreground ? "38;" : "48;");
     if (colours_ == TerminalColours::true_colour) {
         out->append("2;");
         append_number(out, code >> 16);
@@ -221,7 +321,30 @@ void CellWriter::set_colour(bool foreground, uint32_t code, std::string* out) {
         out->append("5;");
         append_number(out, code);
     }
+}
+
+// Both colours in one sequence where both change.
+void CellWriter::set_colours(uint32_t foreground, uint32_t background, std::string* out) {
+    const bool new_foreground = foreground != foreground_, new_background = background != background_;
+    if (!new_foreground && !new_background) return;
+    out->append("\x1b[");
+    if (new_foreground) append_colour(true, foreground, out);
+    if (new_foreground && new_background) out->push_back(';');
+    if (new_background) append_colour(false, background, out);
     out->push_back('m');
+    foreground_ = foreground, background_ = background;
+}
+
+CellWriter::Glyph CellWriter::glyph_as_set(TerminalCell codes) const {
+    if (codes == unknown_cell) return Glyph{nullptr, 0};
+    if (colours_ == TerminalColours::mono) return Glyph{&shade_ramp[((codes.upper + codes.lower) * 10 / 2) / 256], 1};
+    if (codes.upper == codes.lower && background_ == codes.upper) return Glyph{" ", 1};
+    if (codes.upper == codes.lower && foreground_ == codes.upper) return Glyph{"\xe2\x96\x88", 3};  // full block
+    if (codes.upper != codes.lower && foreground_ == codes.upper && background_ == codes.lower)
+        return Glyph{"\xe2\x96\x80", 3};  // upper half block
+    if (codes.upper != codes.lower && foreground_ == codes.lower && background_ == codes.upper)
+        return Glyph{"\xe2\x96\x84", 3};  // lower half block
+    return Glyph{nullptr, 0};
 }
 
 void CellWriter::reset(const TerminalLayout& layout) {
@@ -232,14 +355,15 @@ void CellWriter::reset(const TerminalLayout& layout) {
 }
 
 void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out) {
-    write(cells, RowBand{0, layout_.height / 2}, ColumnSpan{0, layout_.width}, out);
+    write(cells, std::vector<ColumnSpan>(static_cast<size_t>(layout_.height / 2), ColumnSpan{0, layout_.width}), out);
 }
 
-void CellWriter::write(const std::vector<TerminalCell>& cells, RowBand rows, ColumnSpan columns, std::string* out) {
+void CellWriter::write(const std::vector<TerminalCell>& cells, const std::vector<ColumnSpan>& spans,
+                       std::string* out) {
     const int width = layout_.width;
     int cursor_row = -1, cursor_column = -1;
-    for (int r = rows.first; r < rows.end; ++r) {
-        for (int c = columns.left; c < columns.right; ++c) {
+    for (int r = 0; r < static_cast<int>(spans.size()); ++r) {
+        for (int c = spans[r].left; c < spans[r].right; ++c) {
             const size_t i = static_cast<size_t>(r) * width + c;
             if (cells[i] == previous_[i]) continue;
             previous_[i] = cells[i];
@@ -249,9 +373,25 @@ void CellWriter::write(const std::vector<TerminalCell>& cells, RowBand rows, Col
             previous_codes_[i] = TerminalCell{upper, lower};
             const int row = layout_.top + r, column = layout_.left + c;
             if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
-                out->append("\x1b[");  // forward along the row
-                if (column - cursor_column > 1) append_number(out, static_cast<uint32_t>(column - cursor_column));
-                out->push_back('C');
+                // Forward along the row, or the cells in between drawn again
+                // as they are where that is shorter.
+                const int gap = column - cursor_column;
+                const int step = gap == 1 ? 3 : gap < 10 ? 4 : gap < 100 ? 5 : 6;
+                int redraw = 0;
+                for (int g = gap; g > 0 && redraw < step; --g) {
+                    const Glyph glyph = glyph_as_set(previous_codes_[i - g]);
+                    redraw += glyph.size ? glyph.size : step;
+                }
+                if (redraw < step) {
+                    for (int g = gap; g > 0; --g) {
+                        const Glyph glyph = glyph_as_set(previous_codes_[i - g]);
+                        out->append(glyph.bytes, static_cast<size_t>(glyph.size));
+                    }
+                } else {
+                    out->append("\x1b[");
+                    if (gap > 1) append_number(out, static_cast<uint32_t>(gap));
+                    out->push_back('C');
+                }
             } else if (row != cursor_row || column != cursor_column) {
                 out->append("\x1b[");
                 append_number(out, static_cast<uint32_t>(row + 1));
@@ -259,21 +399,17 @@ void CellWriter::write(const std::vector<TerminalCell>& cells, RowBand rows, Col
                 append_number(out, static_cast<uint32_t>(column + 1));
                 out->push_back('H');
             }
-            if (colours_ == TerminalColours::mono) {
-                out->push_back(shade_ramp[((upper + lower) * 10 / 2) / 256]);
-            } else if (upper == lower && foreground_ == upper) {
-                out->append("\xe2\x96\x88");  // full block
+            if (const Glyph glyph = glyph_as_set(TerminalCell{upper, lower}); glyph.size) {
+                out->append(glyph.bytes, static_cast<size_t>(glyph.size));
             } else if (upper == lower) {
-                set_colour(false, lower, out);
+                set_colours(foreground_, lower, out);
                 out->push_back(' ');
             } else if ((foreground_ == lower) + (background_ == upper) > (foreground_ == upper) + (background_ == lower)) {
                 // The colours set already fit the lower half block better.
-                set_colour(true, lower, out);
-                set_colour(false, upper, out);
+                set_colours(lower, upper, out);
                 out->append("\xe2\x96\x84");  // lower half block
             } else {
-                set_colour(true, upper, out);
-                set_colour(false, lower, out);
+                set_colours(upper, lower, out);
                 out->append("\xe2\x96\x80");  // upper half block
             }
             cursor_row = row;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "emu/adapter.h"
+#include "emu/picture.h"
 #include "platform/display/host_keys.h"
 #include "platform/display/picture_rgba.h"
 #include "platform/display/table.h"
@@ -26,43 +27,75 @@ struct TerminalLayout {
 // cell are taken as square), never scaled up, centred.
 TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height);
 
-// Box-filter reduction of a 32-bit image: each target pixel is the average
-// of the source area it covers, partly covered pixels by their share.
-class AreaScaler {
+// The indices of the pictures given, kept row by row, and which columns of
+// each row changed. A row whose stamp names pixels already kept costs
+// nothing, one the capture says changed only in a span is compared only
+// there, and a row of unknown history is compared whole.
+class IndexCopy {
 public:
-    void scale(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
-               int target_height);
-    // The same, for a source that changed only in rows x columns since the
-    // last scale to this target: only the target pixels that cover some of
-    // it are computed again. Returns the target rows whose pixels were, and
-    // sets columns to their target columns.
-    RowBand scale_changes(const uint32_t* source, int source_width, int source_height, uint32_t* target, int target_width,
-                       int target_height, RowBand rows, ColumnSpan* columns);
+    // Brings the copy up to picture and widens changed[y] (one span a row,
+    // resized to the picture's height) to cover the columns of row y that
+    // differed. A new size takes every row whole.
+    void take(const Picture& picture, std::vector<ColumnSpan>* changed);
+    const uint8_t* row(int y) const { return &pixels_[static_cast<size_t>(y) * width_]; }
+    int width() const { return width_; }
+    int height() const { return height_; }
 
 private:
-    struct Tap {
-        int source;
-        uint32_t weight;
-    };
+    int width_ = 0, height_ = 0;
+    std::vector<uint8_t> pixels_;
+    // Per row, up to two stamps (0: none) known to name the pixels kept: a
+    // page-flipping program shows the same row from two pages.
+    std::vector<uint64_t> names_;
+};
+
+// Box-filter reduction of an indexed image seen through a palette: each
+// target pixel is the average of the source area it covers, partly covered
+// pixels by their share. It keeps each source row's sums over the columns
+// of every target column, so that a changed row costs only the target
+// columns over its change, and a target pixel only the few rows it covers.
+class AreaScaler {
+public:
+    // A new size forgets every row: take them all before the next finish.
+    void resize(int source_width, int source_height, int target_width, int target_height);
+    // The colours of the indices as 0xRRGGBB. Rows already taken keep the
+    // old colours: take them again.
+    void set_palette(const uint32_t rgb[256]);
+    // Source row y is now indices, which differ from the row taken before
+    // only in columns from..to-1.
+    void take_row(int y, const uint8_t* indices, int from, int to);
+    // Computes the target pixels over the rows taken since the last finish.
+    // Returns, for each target row, the columns computed (empty spans where
+    // none was).
+    const std::vector<ColumnSpan>& finish();
+    // target_width x target_height, 0xRRGGBB.
+    const uint32_t* pixels() const { return pixels_.data(); }
+
+private:
+    // Every target pixel reads the same number of source pixels, the most
+    // any of them covers, its own first among them and the rest of weight
+    // 0: loops of one length, which the processor does not guess wrong.
     struct Axis {
-        int source_size = 0, target_size = 0;
-        std::vector<int> first;  // per target pixel: its first tap; one more at the end
-        std::vector<Tap> taps;
+        int source_size = 0, target_size = 0, taps = 0;
+        std::vector<int> start;          // per target pixel: the first source pixel it reads
+        std::vector<uint32_t> weights;   // per target pixel: taps weights
+        std::vector<int> lowest, highest;  // per source pixel: the target pixels it reaches
     };
     static void build_axis(Axis* axis, int source_size, int target_size);
-    // The target pixels whose source pixels reach into first..end-1.
-    static RowBand covering(const Axis& axis, int first, int end);
-    void scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
-                    RowBand columns);
-    template <typename Sum>
-    void scale_part(const uint32_t* source, int source_width, uint32_t* target, int target_width, RowBand rows,
-                    RowBand columns, std::vector<Sum>* sums);
+    template <int taps>
+    void sum_columns(const uint8_t* indices, int first, int end, uint32_t* sums) const;
+    template <int taps>
+    void sum_rows(int target_row, int left, int right);
 
     Axis columns_, rows_;
-    // A target row's weighted sums of source rows, a plane a channel: in 16
-    // bits where they fit (a source of up to 257 rows), else in 32.
-    std::vector<uint16_t> narrow_sums_;
-    std::vector<uint32_t> wide_sums_;
+    // A palette entry as three lanes of 21 bits, red highest: a row's sums
+    // for a target column (at most 255 x the source width) stay in their lane.
+    uint64_t lanes_[256] = {};
+    // Per source row, three planes (red, green, blue) of target_width sums.
+    std::vector<uint32_t> row_sums_;
+    std::vector<ColumnSpan> due_, done_;  // per target row
+    std::vector<uint32_t> totals_;        // three planes for one target row
+    std::vector<uint32_t> pixels_;
 };
 
 // Turns what the terminal shows (previous) into cells, rewriting only the
@@ -91,15 +124,25 @@ public:
     // Forget what the terminal shows: after a clear, or a resize.
     void reset(const TerminalLayout& layout);
     void write(const std::vector<TerminalCell>& cells, std::string* out);
-    // The same where only cell rows x columns can have changed.
-    void write(const std::vector<TerminalCell>& cells, RowBand rows, ColumnSpan columns, std::string* out);
+    // The same where only the columns spans[r] of each cell row r can have
+    // changed.
+    void write(const std::vector<TerminalCell>& cells, const std::vector<ColumnSpan>& spans, std::string* out);
     // Something else set the terminal's colours.
     void forget_colours() { foreground_ = background_ = UINT32_MAX; }
     const TerminalLayout& layout() const { return layout_; }
 
 private:
     uint32_t colour_code(uint32_t rgb) const;
-    void set_colour(bool foreground, uint32_t code, std::string* out);
+    // The character that shows a cell of these colour codes in the colours
+    // set now, without setting any: a shade, a space, a full or a half
+    // block; size 0 where there is none.
+    struct Glyph {
+        const char* bytes;
+        int size;
+    };
+    Glyph glyph_as_set(TerminalCell codes) const;
+    void append_colour(bool foreground, uint32_t code, std::string* out) const;
+    void set_colours(uint32_t foreground, uint32_t background, std::string* out);
 
     TerminalColours colours_;
     TerminalLayout layout_{};

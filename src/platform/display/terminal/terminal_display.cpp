@@ -83,8 +83,10 @@ public:
         sigemptyset(&on_change.sa_mask);
         size_changed = 1;
         winch_saved_ = sigaction(SIGWINCH, &on_change, &saved_winch_) == 0;
-        shown_->width = shown_->height = 0;
-        image_width_ = image_height_ = 0;  // nothing to draw again before the first picture
+        copy_ = IndexCopy{};  // nothing to draw again before the first picture
+        changed_rows_.clear();
+        palette_known_ = false;
+        scaled_width_ = scaled_height_ = 0;
         writer_.reset(TerminalLayout{});
         active_ = 1;
     }
@@ -96,26 +98,27 @@ public:
         restore();
     }
 
-    // What changed is converted now and shown when the machine next waits,
-    // so that scaling it, turning it into cells and writing them falls in the
+    // What changed is taken now and shown when the machine next waits, so
+    // that scaling it, turning it into cells and writing them falls in the
     // machine's idle time, not in the middle of its refresh.
     void present(const Picture& picture) override {
         show_waiting();  // what an earlier refresh left, in a run that never waits
         if (!active_) return;
-        if (image_.size() != static_cast<size_t>(picture.width) * picture.height) {
-            image_.assign(static_cast<size_t>(picture.width) * picture.height, 0);
-            shown_->width = shown_->height = 0;
+        if (!palette_known_ || picture.dac_version != dac_version_) {
+            uint32_t rgb[256];
+            for (int i = 0; i < 256; ++i) {
+                const uint8_t* c = picture.dac[i];
+                rgb[i] = uint32_t{widen_dac(c[0])} << 16 | uint32_t{widen_dac(c[1])} << 8 | widen_dac(c[2]);
+            }
+            // A DAC written again with the colours it had changes nothing.
+            if (!palette_known_ || std::memcmp(rgb, palette_, sizeof rgb) != 0) {
+                std::memcpy(palette_, rgb, sizeof rgb);
+                new_palette_ = true;
+            }
+            palette_known_ = true;
+            dac_version_ = picture.dac_version;
         }
-        ColumnSpan columns;
-        const RowBand band = convert_changes(picture, shown_.get(), image_.data(), picture.width, &columns);
-        if (!band.empty() && changed_.empty()) {
-            changed_ = band, changed_columns_ = columns;
-        } else if (!band.empty()) {
-            changed_ = RowBand{std::min(changed_.first, band.first), std::max(changed_.end, band.end)};
-            changed_columns_ = ColumnSpan{std::min(changed_columns_.left, columns.left),
-                                          std::max(changed_columns_.right, columns.right)};
-        }
-        image_width_ = picture.width, image_height_ = picture.height;
+        copy_.take(picture, &changed_rows_);
         waiting_ = true;
     }
 
@@ -191,7 +194,7 @@ private:
     static constexpr int in_fd = STDIN_FILENO, out_fd = STDOUT_FILENO;
 
     void show_waiting() {
-        if (!waiting_ && !(size_changed && image_width_ > 0)) return;
+        if (!waiting_ && !(size_changed && copy_.width() > 0)) return;
         waiting_ = false;
         show();
     }
@@ -213,44 +216,50 @@ private:
                 size_.ws_col = 80, size_.ws_row = 24;
         }
         // The first row names the run; the picture has the rest.
-        TerminalLayout layout =
-            terminal_layout(size_.ws_col, std::max(size_.ws_row - 1, 1), image_width_, image_height_);
+        const int width = copy_.width(), height = copy_.height();
+        TerminalLayout layout = terminal_layout(size_.ws_col, std::max(size_.ws_row - 1, 1), width, height);
         layout.rows += 1, layout.top += 1;
         const TerminalLayout& old = writer_.layout();
         const bool new_layout = layout.columns != old.columns || layout.rows != old.rows || layout.width != old.width ||
-                                layout.height != old.height;
-        const RowBand band = changed_;
-        const ColumnSpan columns = changed_columns_;
-        changed_ = RowBand{0, 0};
-        if (band.empty() && !new_layout && !status_changed_) return;
+                                layout.height != old.height || width != scaled_width_ || height != scaled_height_;
         if (new_layout) {
             pending_.append(mono_ ? "\x1b[2J" : "\x1b[0m\x1b[2J");
             writer_.reset(layout);
             status_changed_ = true;
+            scaler_.resize(width, height, layout.width, layout.height);
+            scaled_width_ = width, scaled_height_ = height;
+            cells_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
+            cell_spans_.assign(static_cast<size_t>(layout.height / 2), ColumnSpan{0, 0});
         }
         if (status_changed_) write_status_line(layout.columns);
-        // Only the cells over what changed are computed again.
-        const size_t scaled_size = static_cast<size_t>(layout.width) * layout.height;
-        RowBand rows{0, layout.height};
-        ColumnSpan cell_columns{0, layout.width};
-        if (new_layout || scaled_.size() != scaled_size || (band.first == 0 && band.end == image_height_)) {
-            scaled_.resize(scaled_size);
-            cells_.resize(scaled_size / 2);
-            scaler_.scale(image_.data(), image_width_, image_height_, scaled_.data(), layout.width, layout.height);
-        } else if (!band.empty()) {
-            cell_columns = columns;
-            rows = scaler_.scale_changes(image_.data(), image_width_, image_height_, scaled_.data(), layout.width,
-                                         layout.height, band, &cell_columns);
-        } else {
-            rows = RowBand{0, 0};
+        // Only the target pixels over what changed are computed again.
+        const bool everything = new_layout || new_palette_;
+        if (new_palette_) scaler_.set_palette(palette_);
+        new_palette_ = false;
+        bool any = false;
+        for (int y = 0; y < height; ++y) {
+            ColumnSpan& span = changed_rows_[y];
+            if (everything) scaler_.take_row(y, copy_.row(y), 0, width);
+            else if (span.left < span.right) scaler_.take_row(y, copy_.row(y), span.left, span.right);
+            any |= everything || span.left < span.right;
+            span = ColumnSpan{width, 0};
         }
+        if (!any) {
+            flush();
+            return;
+        }
+        const std::vector<ColumnSpan>& spans = scaler_.finish();
+        const uint32_t* scaled = scaler_.pixels();
         // The cells over the pixels computed again: two pixel rows a cell.
-        const RowBand cell_rows{rows.first / 2, (rows.end + 1) / 2};
-        for (int r = cell_rows.first; r < cell_rows.end; ++r)
-            for (int c = cell_columns.left; c < cell_columns.right; ++c)
-                cells_[static_cast<size_t>(r) * layout.width + c] =
-                    TerminalCell{scaled_[(2 * r) * layout.width + c], scaled_[(2 * r + 1) * layout.width + c]};
-        writer_.write(cells_, cell_rows, cell_columns, &pending_);
+        for (int r = 0; r < layout.height / 2; ++r) {
+            const ColumnSpan upper = spans[2 * r], lower = spans[2 * r + 1];
+            ColumnSpan& span = cell_spans_[r];
+            span = ColumnSpan{std::min(upper.left, lower.left), std::max(upper.right, lower.right)};
+            const uint32_t* above = scaled + static_cast<size_t>(2 * r) * layout.width;
+            for (int c = span.left; c < span.right; ++c)
+                cells_[static_cast<size_t>(r) * layout.width + c] = TerminalCell{above[c], above[layout.width + c]};
+        }
+        writer_.write(cells_, cell_spans_, &pending_);
         flush();
     }
 
@@ -291,17 +300,19 @@ private:
     bool keys_seen_ = true;  // keys may wait: read at the first look
     int64_t last_read_ns_ = 0;
 
-    std::unique_ptr<ConvertedPicture> shown_ = std::make_unique<ConvertedPicture>();
-    std::vector<uint32_t> image_, scaled_;
-    std::vector<TerminalCell> cells_;
+    IndexCopy copy_;
+    std::vector<ColumnSpan> changed_rows_;  // per row of copy_: what changed since the terminal last took it
+    uint32_t palette_[256] = {};           // 0xRRGGBB
+    uint32_t dac_version_ = 0;
+    bool palette_known_ = false, new_palette_ = false;
     AreaScaler scaler_;
+    int scaled_width_ = 0, scaled_height_ = 0;  // the source size the scaler was sized for
+    std::vector<TerminalCell> cells_;
+    std::vector<ColumnSpan> cell_spans_;
     CellWriter writer_;
     std::string pending_, keys_, status_;
     std::vector<HostKey> host_keys_;
     bool status_changed_ = true;
-    int image_width_ = 0, image_height_ = 0;
-    RowBand changed_{0, 0};        // what changed in image since the terminal last took it
-    ColumnSpan changed_columns_{};
     bool waiting_ = false;  // a picture came that the terminal has not taken yet
     size_t pending_offset_ = 0;
 };
