@@ -1,6 +1,5 @@
 #include "platform/record/hash/frame_hash.h"
 
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 
@@ -91,17 +90,32 @@ uint64_t PictureHasher::rows_sum(const Picture& picture) {
     bool summed = from != nullptr && picture.was != 0;
     if (summed) {
         // The rows that changed, each from a share kept under its stamp
-        // before: the sum moves by the difference.
+        // before: the sum moves by the difference of the pieces read again.
         sum = from->sum;
+        const uint32_t row_words = frame_hash::row_words(static_cast<uint32_t>(picture.width));
         for (int k = 0; k < picture.changed_count && summed; ++k) {
             const int y = picture.changed[k];
             const uint64_t was = picture.row_was[y];
-            const Row& row = rows_[y];
-            summed = was != 0 && (row.kept[0].stamp == was || row.kept[1].stamp == was);
-            if (summed) {
-                const uint64_t before = row.kept[row.kept[0].stamp == was ? 0 : 1].share;
-                sum += changed_row_share(picture, y) - before;
+            Row& row = rows_[y];
+            const int i = row.kept[0].stamp == was ? 0 : 1;
+            summed = was != 0 && row.kept[i].stamp == was;
+            if (!summed) break;
+            Kept& kept = row.kept[i];
+            row.older = 1 - i;
+            const uint8_t* pixels = &picture.pixels[y * picture.width];
+            const uint64_t first_word = static_cast<uint64_t>(y) * row_words;
+            uint64_t moved = 0;
+            const unsigned width = static_cast<unsigned>(picture.width);
+            for (unsigned p = picture.row_from[y] / piece, to = (picture.row_to[y] + piece - 1u) / piece; p < to; ++p) {
+                const unsigned x0 = p * piece;
+                const uint64_t share = x0 + piece <= width ? piece_share(pixels + x0, first_word + x0 / 8)
+                                                           : frame_hash::share(pixels + x0, width - x0, first_word + x0 / 8);
+                moved += share - kept.pieces[p];
+                kept.pieces[p] = share;
             }
+            kept.share += moved;
+            kept.stamp = picture.row_stamps[y];
+            sum += moved;
         }
     }
     if (!summed) sum = each_row_sum(picture);
@@ -150,7 +164,12 @@ public:
     explicit FrameHasher(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
     void frame_shown(const Picture& picture, uint64_t) override {
-        std::fprintf(output_->file(), "%016" PRIx64 "\n", hasher_->hash(picture));
+        // As "%016" PRIx64 "\n" would write it, without parsing that each time.
+        uint64_t hash = hasher_->hash(picture);
+        char line[17];
+        for (int i = 15; i >= 0; --i, hash >>= 4) line[i] = "0123456789abcdef"[hash & 15];
+        line[16] = '\n';
+        std::fwrite(line, 1, sizeof line, output_->file());
     }
     bool reads_refresh_pictures() const override { return false; }
 
