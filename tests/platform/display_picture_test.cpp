@@ -202,4 +202,61 @@ TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
     EXPECT_EQ(band.end, 200);
 }
 
+// Two pages shown in turn, as a page-flipping program shows them, each row
+// stamped as a capture stamps it: a new stamp at each change, with the
+// stamp it had and the part that changed, sometimes the other page's
+// pixels copied over, sometimes a row rewritten with what it held. After
+// each picture the image is the whole picture converted afresh, and each
+// pixel that changed lies in an area given.
+TEST(ConvertChangedAreas, StampedPagesShownInTurnConvertAsWholePictures) {
+    std::unique_ptr<host::Picture> pages[2] = {make_picture(320, 240), make_picture(320, 240)};
+    uint64_t stamps = 0;
+    for (auto& page : pages)
+        for (int y = 0; y < 240; ++y) page->row_stamps[y] = ++stamps;
+    auto shown = std::make_unique<host::ConvertedPicture>();
+    std::vector<uint32_t> out(320 * 240, 0), before, whole(320 * 240);
+    host::RgbaPalette palette{};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    int rows_changed = 0;
+    for (int step = 0; step < 600; ++step) {
+        host::Picture& page = *pages[step % 2];
+        const host::Picture& other = *pages[1 - step % 2];
+        for (int k = static_cast<int>(next(6)); k > 0; --k) {
+            const int y = static_cast<int>(next(240));
+            uint8_t* row = &page.pixels[y * 320];
+            int from = static_cast<int>(next(320)), to = from + 1 + static_cast<int>(next(40));
+            to = std::min(to, 320);
+            switch (next(4)) {
+                case 0: std::copy(&other.pixels[y * 320], &other.pixels[y * 320 + 320], row), from = 0, to = 320; break;
+                case 1: break;  // rewritten with the same pixels
+                default:
+                    for (int x = from; x < to; ++x) row[x] = static_cast<uint8_t>(next(4));
+            }
+            const bool known = next(5) != 0;
+            page.row_was[y] = known ? page.row_stamps[y] : 0;
+            page.row_from[y] = static_cast<uint16_t>(from), page.row_to[y] = static_cast<uint16_t>(to);
+            page.row_stamps[y] = ++stamps;
+            rows_changed++;
+        }
+        before = out;
+        host::ChangedArea areas[host::max_changed_areas];
+        const int count = host::convert_changed_areas(page, shown.get(), out.data(), 320, areas);
+        host::convert_picture(page, &palette, whole.data(), 320);
+        ASSERT_EQ(out, whole) << "step " << step;
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                if (out[y * 320 + x] == before[y * 320 + x]) continue;
+                const bool inside = std::any_of(areas, areas + count, [&](const host::ChangedArea& a) {
+                    return x >= a.left && x < a.left + a.width && y >= a.top && y < a.top + a.height;
+                });
+                ASSERT_TRUE(inside) << x << "," << y << " at step " << step;
+            }
+    }
+    EXPECT_GT(rows_changed, 1000);
+}
+
 }  // namespace

@@ -91,8 +91,38 @@ bool same_row(const Picture& picture, const ConvertedPicture& shown, int y) {
 void keep_rows(const Picture& picture, ConvertedPicture* shown, int first, int end) {
     const size_t width = static_cast<size_t>(picture.width);
     std::memcpy(&shown->pixels[first * width], &picture.pixels[first * width], (end - first) * width);
+    for (int y = first; y < end; ++y) shown->stamp[y] = picture.row_stamps[y], shown->alias[y] = 0;
     shown->width = picture.width;
     shown->height = picture.height;
+}
+
+// Whether a stamp names row y as it is kept.
+bool names_kept_row(const ConvertedPicture& shown, int y, uint64_t stamp) {
+    return stamp != 0 && (stamp == shown.stamp[y] || stamp == shown.alias[y]);
+}
+
+// The columns in which row y of the picture differs from the row kept,
+// empty (left == right) when it is the same; by its stamps, only the part
+// they say changed is compared. A row found the same keeps the picture's
+// stamp as another name of its pixels.
+ColumnSpan changed_in_row(const Picture& picture, ConvertedPicture* shown, int y) {
+    const int width = picture.width;
+    const uint64_t stamp = picture.row_stamps[y];
+    if (names_kept_row(*shown, y, stamp)) return ColumnSpan{0, 0};
+    int left = 0, right = width;
+    if (names_kept_row(*shown, y, picture.row_was[y])) left = picture.row_from[y], right = picture.row_to[y];
+    const uint8_t* p = &picture.pixels[y * width];
+    const uint8_t* q = &shown->pixels[y * width];
+    const auto same8 = [](const uint8_t* a, const uint8_t* b) { return std::memcmp(a, b, 8) == 0; };
+    while (left + 8 <= right && same8(p + left, q + left)) left += 8;
+    while (left < right && p[left] == q[left]) ++left;
+    if (left == right) {
+        if (stamp != 0) shown->alias[y] = shown->stamp[y], shown->stamp[y] = stamp;
+        return ColumnSpan{0, 0};
+    }
+    while (right - 8 >= left && same8(p + right - 8, q + right - 8)) right -= 8;
+    while (p[right - 1] == q[right - 1]) --right;
+    return ColumnSpan{left, right};
 }
 
 }  // namespace
@@ -114,13 +144,20 @@ int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint3
     }
     int count = 0;
     for (int strip = 0; strip < height; strip += change_strip_rows) {
-        int first = strip, end = std::min(strip + change_strip_rows, height);
-        while (first < end && same_row(picture, *shown, first)) ++first;
-        if (first == end) continue;
-        while (same_row(picture, *shown, end - 1)) --end;
-        const ColumnSpan span = changed_columns(picture.pixels, shown->pixels, width, first, end);
+        const int strip_end = std::min(strip + change_strip_rows, height);
+        int first = strip_end, end = strip;
+        ColumnSpan span{width, 0};
+        for (int y = strip; y < strip_end; ++y) {
+            const ColumnSpan row = changed_in_row(picture, shown, y);
+            if (row.left == row.right) continue;
+            first = std::min(first, y), end = y + 1;
+            span.left = std::min(span.left, row.left), span.right = std::max(span.right, row.right);
+        }
+        if (first >= end) continue;
         convert_rows(picture, shown->palette.entry, first, end, span, out, pitch);
-        keep_rows(picture, shown, first, end);
+        // Only the changed rows: one found the same keeps its other name.
+        for (int y = first; y < end; ++y)
+            if (!names_kept_row(*shown, y, picture.row_stamps[y])) keep_rows(picture, shown, y, y + 1);
         areas[count++] = ChangedArea{span.left, first, span.right - span.left, end - first};
     }
     return count;

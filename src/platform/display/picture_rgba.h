@@ -31,6 +31,10 @@ struct ConvertedPicture {
     RgbaPalette palette;
     int width, height;  // 0 x 0 until the first conversion
     uint8_t pixels[max_picture_width * max_picture_height];
+    // The picture's stamps known to name each row's pixels as kept here (0:
+    // none): the row's last stamp and, when another page's row was found to
+    // hold the same pixels, that one's.
+    uint64_t stamp[max_picture_height], alias[max_picture_height];
 };
 
 // Rows first..end-1 of an image.
@@ -55,7 +59,8 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
 // The same, a strip of change_strip_rows rows at a time: each strip in which
 // some row changed gives the rectangle of its changed rows and columns, so
 // that a die and its shadow are two small areas rather than one box around
-// both. Returns how many areas it wrote (at most max_changed_areas): one for
+// both. A row whose stamp names what is kept is not compared, nor a row
+// beyond the part its stamps say changed. Returns how many areas it wrote (at most max_changed_areas): one for
 // the whole picture when the palette or the size changed, none when nothing
 // did.
 struct ChangedArea {

@@ -8,6 +8,7 @@ namespace host {
 namespace {
 
 int extension_opcode = -1;
+constexpr int attach_request = 1;  // X_ShmAttach, the extension's minor code
 int completion_event = -1;
 bool sharing_failed = false;
 
@@ -16,7 +17,7 @@ Bool is_completion(::Display*, XEvent* event, XPointer) { return event->type == 
 }  // namespace
 
 bool SharedImage::take_error(const XErrorEvent& event) {
-    if (extension_opcode < 0 || event.request_code != extension_opcode) return false;
+    if (event.request_code != extension_opcode || event.minor_code != attach_request) return false;
     sharing_failed = true;
     return true;
 }
@@ -134,9 +135,10 @@ void SharedImage::clear(int x, int y, int w, int h) {
 bool SharedImage::answer_due() const { return last_put_ != 0 && LastKnownRequestProcessed(display_) < last_put_; }
 
 void SharedImage::read_answers() {
-    // Taken out of the queue here, they never reach SDL's.
+    // Taken out of the queue here, it never reaches SDL's. One look: a
+    // look that finds nothing reads the connection three times.
     XEvent event;
-    while (XCheckIfEvent(display_, &event, is_completion, nullptr)) {}
+    XCheckIfEvent(display_, &event, is_completion, nullptr);
 }
 
 }  // namespace host

@@ -16,8 +16,8 @@ namespace host {
 
 class SharedImage {
 public:
-    // Whether an X error came from a request of this extension (the
-    // display's error handler asks): the memory could not be shared.
+    // Whether an X error is the server's refusal to share the memory (the
+    // display's error handler asks).
     static bool take_error(const XErrorEvent& event);
 
     // Nothing when the server shares no memory with this process (it is
@@ -46,8 +46,8 @@ public:
 
     // Whether the server's answer to the last put has not been read yet.
     bool answer_due() const;
-    // Sends what is queued and reads what the server has sent, without
-    // waiting; the answers to puts leave the event queue.
+    // Reads what the server has sent, without waiting; the answer to a put
+    // leaves the event queue.
     void read_answers();
 
 private:
