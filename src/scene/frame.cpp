@@ -50,6 +50,26 @@ void transform_all(const Matrix* matrix, const Vec4* vertices) {
     for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);
 }
 
+Fixed moved(Fixed value, uint32_t by) { return static_cast<Fixed>(static_cast<uint32_t>(value) + by); }
+
+// The vertices transformed again, by matrix as it is now; world_vertices
+// hold their transform by before. A transform sums the linear part's
+// products and the translation with wrap-around, so when only the
+// translation changed (as the lift changes it) every vertex moves by the
+// translation's change to exactly where a new transform would put it.
+void transform_all_again(const Matrix* matrix, const Matrix& before, const Vec4* vertices) {
+    const auto& now = matrix->m;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) {
+            if (now[i][j] != before.m[i][j]) return transform_all(matrix, vertices);
+        }
+    }
+    const uint32_t dx = static_cast<uint32_t>(now[0][3]) - static_cast<uint32_t>(before.m[0][3]);
+    const uint32_t dy = static_cast<uint32_t>(now[1][3]) - static_cast<uint32_t>(before.m[1][3]);
+    const uint32_t dz = static_cast<uint32_t>(now[2][3]) - static_cast<uint32_t>(before.m[2][3]);
+    for (Vec4& v : world_vertices) v.x = moved(v.x, dx), v.y = moved(v.y, dy), v.z = moved(v.z, dz);
+}
+
 // Lifts the die so that its deepest cube corner lies on the floor. The lift
 // is a distance: a die above the floor (a contact flag left set) goes up.
 void lift_onto_floor(const Matrix* matrix, const Vec4* vertices) {
@@ -59,9 +79,10 @@ void lift_onto_floor(const Matrix* matrix, const Vec4* vertices) {
     }
     Fixed lift = floor_y - max_y;
     if (lift < 0) lift = -lift;
+    const Matrix before = *matrix;
     object_matrix.m[1][3] -= lift;
     matrix_multiply(&view_matrix, &object_matrix, &frame_matrix);
-    transform_all(matrix, vertices);
+    transform_all_again(matrix, before, vertices);
 }
 
 // Where the light's line through the corner meets the floor, on the screen;
