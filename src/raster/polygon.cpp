@@ -138,8 +138,8 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
     if (dy <= 0) return;
     const int32_t dx = static_cast<int16_t>(x1 - x0);
     const int64_t width = static_cast<int64_t>(dx < 0 ? -dx : dx) * 0x100000000;
-    int64_t slope = width / dy;
-    if (dx < 0 && slope * dy != width) ++slope;
+    const int64_t slope_down = width / dy;
+    const int64_t slope = slope_down + ((dx < 0) & (slope_down * dy != width));  // no branch on the direction
     const int64_t step = dx < 0 ? -slope : slope;
     int64_t x = static_cast<int64_t>(x0) * 0x100000000 + 0xFFFFFFFF;
 
@@ -184,18 +184,17 @@ void fill_spans(const SpanList* list, uint16_t colour) {
     const uint8_t c = static_cast<uint8_t>(colour & 0xFF);
     const uint16_t segment = draw_segment;  // read once: no write of the filler can change it
     uint16_t row_offset = static_cast<uint16_t>(y * row_bytes);
-    // Rows of one pixel leave the orientation open until the first wider
-    // row; from there on every row takes its ends from the same fields.
+    // Every row takes its ends from the same fields, as the first row wider
+    // than a pixel orders them (rows of one pixel read the same either way).
     // One loop, so that the row's writes are made in it, not in a call.
-    bool open = true, forward = true;
-    for (; count > 0; --count, ++e, row_offset += row_bytes) {
-        const int a = e->first_x, b = e->second_x;
-        if (open && a != b) {
-            open = false;
-            forward = a < b;
-        }
-        fill_row(segment, row_offset, forward ? a : b, forward ? b : a, c, window);
+    int16_t SpanEntry::*left = &SpanEntry::first_x;
+    int16_t SpanEntry::*right = &SpanEntry::second_x;
+    for (const SpanEntry* row = e; row < e + count; ++row) {
+        if (row->first_x == row->second_x) continue;
+        if (row->first_x > row->second_x) left = &SpanEntry::second_x, right = &SpanEntry::first_x;
+        break;
     }
+    for (; count > 0; --count, ++e, row_offset += row_bytes) fill_row(segment, row_offset, e->*left, e->*right, c, window);
 }
 
 }  // namespace dieroll
