@@ -25,13 +25,16 @@ uint32_t load_word(uint32_t offset) {
 
 void store_word(uint32_t offset, uint32_t word) { std::memcpy(&adapter.memory[offset << 2], &word, 4); }
 
-// The registers that shape a processor write changed: decide once whether
-// writes are plain stores of the processor byte (unchained, Bit Mask 0xFF),
-// so that each write need not ask again.
+// The registers or the watchers that shape a write changed: decide once
+// whether writes are plain stores of the processor byte (unchained, Bit Mask
+// 0xFF) that no one watches, and whether a Map Mask write is only the
+// register's store, so that each write need not ask again.
 void update_write_path() {
     adapter.write_lanes = lane_table[adapter.seq[map_mask_register] & 15];
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
+    adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
+    adapter.fast_map_mask = adapter.seq_index == map_mask_register && !adapter.counting_writes;
 }
 
 // A processor write in write mode 0 (no rotation, set/reset disabled): the
@@ -48,9 +51,8 @@ void update_write_path() {
     store_word(offset, (load_word(offset) & ~lanes) | (data & lanes));
 }
 
-// The common case is a straight masked store of the processor byte.
-inline void write_video(uint32_t address, uint8_t value) {
-    if (!adapter.plain_writes) return write_video_general(address, value);
+// A plain write: a masked store of the processor byte.
+inline void write_plain(uint32_t address, uint8_t value) {
     const uint32_t lanes = adapter.write_lanes;
     store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
 }
@@ -88,10 +90,16 @@ void mark_run(uint32_t first, uint32_t last) {
     if (adapter.marking_writes && first != last) mark_run(first, last);
 }
 
-// Only watchers pay, out of line and behind one test, so that a plain write
-// stays small enough to be made where the program calls it.
 inline void watch_writes(uint32_t first, uint32_t last) {
     if (adapter.counting_writes || adapter.marking_writes) watched_run(first, last);
+}
+
+// A write that is not plain or that someone watches. Out of line, so that a
+// plain write stays small enough to be made where the program calls it.
+[[gnu::noinline]] void write_video_slowly(uint32_t address, uint8_t value) {
+    if (adapter.plain_writes) write_plain(address, value);
+    else write_video_general(address, value);
+    watch_writes(address, address + 1);
 }
 
 // Memory changed past the marks: no earlier capture can be brought up to date.
@@ -265,6 +273,16 @@ BeamTiming derived_timing;
 
 // The machine asks at every poll of the status; the registers change only
 // when a mode is set.
+void count_writes(bool on) {
+    adapter.counting_writes = on;
+    update_write_path();
+}
+
+void mark_writes(bool on) {
+    adapter.marking_writes = on;
+    update_write_path();
+}
+
 BeamTiming beam_timing() {
     if (adapter.timing_changed) {
         derived_timing = derive_beam_timing();
@@ -300,7 +318,10 @@ inline bool write_map_mask(uint16_t port, uint8_t value) {
             adapter.misc_output = value;
             adapter.timing_changed = true;
             break;
-        case sequencer_index: adapter.seq_index = value & 7; break;
+        case sequencer_index:
+            adapter.seq_index = value & 7;
+            update_write_path();
+            break;
         case sequencer_data:
             adapter.seq[adapter.seq_index] = value;
             if (adapter.seq_index == memory_mode_register) update_write_path();
@@ -321,13 +342,26 @@ inline bool write_map_mask(uint16_t port, uint8_t value) {
 
 }  // namespace
 
-void outp(uint16_t port, uint8_t value) {
-    adapter.written.port_writes++;
+namespace {
+
+[[gnu::noinline]] void outp_slowly(uint16_t port, uint8_t value) {
+    if (adapter.counting_writes) adapter.written.port_writes++;
     if (!write_map_mask(port, value)) write_port(port, value);
 }
 
+}  // namespace
+
+void outp(uint16_t port, uint8_t value) {
+    if (port == sequencer_data && adapter.fast_map_mask) {
+        adapter.seq[map_mask_register] = value;
+        adapter.write_lanes = lane_table[value & 15];
+        return;
+    }
+    outp_slowly(port, value);
+}
+
 void outpw(uint16_t port, uint16_t value) {
-    adapter.written.port_writes++;
+    if (adapter.counting_writes) adapter.written.port_writes++;
     const uint16_t data_port = static_cast<uint16_t>(port + 1);
     const uint8_t data = static_cast<uint8_t>(value >> 8);
     write_port(port, static_cast<uint8_t>(value & 0xFF));
@@ -358,16 +392,17 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     int32_t address = window_address(segment, offset);
     if (address < 0) return;
-    write_video(static_cast<uint32_t>(address), value);
-    watch_writes(static_cast<uint32_t>(address), static_cast<uint32_t>(address) + 1);
+    if (adapter.fast_writes) write_plain(static_cast<uint32_t>(address), value);
+    else write_video_slowly(static_cast<uint32_t>(address), value);
 }
 
 namespace {
 
 // The byte in every lane of bytes (a multiple of four) of plane memory. The
-// middle of a span is a few words: up to four stores of sixteen bytes (the
-// last one overlapping) cost less than the call of memset, which pays off
-// only for the long rows of a rectangle.
+// middle of a span is a few words: four stores, overlapping as the length
+// needs, cost less than the call of memset, which pays off only for the
+// long rows of a rectangle; and a fixed number of stores leaves no branch
+// on the span's width to be guessed.
 inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     if (bytes > 64) {
         std::memset(to, value, bytes);
@@ -376,23 +411,31 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     uint8_t pattern[16];
     std::memset(pattern, value, sizeof pattern);
     if (bytes >= 16) {
-        for (uint32_t at = 0; at + 16 < bytes; at += 16) std::memcpy(to + at, pattern, 16);
-        std::memcpy(to + bytes - 16, pattern, 16);
-    } else if (bytes >= 8) {
-        std::memcpy(to, pattern, 8);
-        std::memcpy(to + bytes - 8, pattern, 8);
-    } else if (bytes == 4) {
+        const uint32_t last = bytes - 16;
+        std::memcpy(to, pattern, 16);
+        std::memcpy(to + (last < 16 ? last : 16), pattern, 16);
+        std::memcpy(to + (last < 32 ? last : 32), pattern, 16);
+        std::memcpy(to + last, pattern, 16);
+    } else if (bytes != 0) {
+        const uint32_t last = bytes - 4;
         std::memcpy(to, pattern, 4);
+        std::memcpy(to + (last < 4 ? last : 4), pattern, 4);
+        std::memcpy(to + last, pattern, 4);
+    }
+}
+
+// A run of writes that are not plain or that someone watches.
+[[gnu::noinline]] void fill_window_slowly(uint32_t first, uint32_t last, uint8_t value) {
+    watch_writes(first, last);
+    for (uint32_t a = first; a < last; ++a) {
+        if (adapter.plain_writes) write_plain(a, value);
+        else write_video_general(a, value);
     }
 }
 
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
-    watch_writes(first, last);
-    if (!adapter.plain_writes) {
-        for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
-        return;
-    }
+    if (!adapter.fast_writes) return fill_window_slowly(first, last, value);
     const uint32_t lanes = adapter.write_lanes;
     if (lanes == 0xFFFFFFFFu) {
         fill_lanes(&adapter.memory[first << 2], (last - first) << 2, value);

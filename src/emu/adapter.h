@@ -40,6 +40,8 @@ struct Adapter {
     uint32_t write_lanes;     // Map Mask expanded to one 0xFF byte per enabled plane
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
     bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
+    bool fast_writes;         // plain, and no watcher: the one test a write makes
+    bool fast_map_mask;       // the index on the Map Mask, no port write counted: a Map Mask write only stores
 
     uint8_t seq_index, seq[8];
     uint8_t gc_index, gc[16];
@@ -61,7 +63,10 @@ struct Adapter {
     WriteCounts written;           // since power-on
     WriteCounts frame_written;     // from the take-over of one written start address to the next
     WriteCounts written_at_frame;  // the totals at the last such take-over
-    bool counting_writes;          // bytes and spans are counted only for a watcher: they cost a throw half its time
+    // The counts are kept only for a watcher (count_writes): they cost a
+    // throw half its time, and a count in memory raised at every port write
+    // makes each write wait for the last one's.
+    bool counting_writes;
     uint32_t next_write;           // the window address a continuing span would write next
     uint32_t span_row_end;         // where the row of the span being written ends
     bool graphics;                 // false once text mode is set again
@@ -70,13 +75,19 @@ struct Adapter {
     // Which video memory was written, for a capture that copies only what
     // changed: a write sets every bit of the mark of its span of addresses,
     // and each picture the capture keeps clears its own bit in the marks it
-    // has copied. Off until a capture asks.
+    // has copied. Off until a capture asks (mark_writes).
     bool marking_writes;
     uint32_t memory_generation;  // changes when memory changes past the marks (a reset, a mode set)
     uint8_t write_marks[plane_bytes / mark_span];
 };
 
 extern Adapter adapter;
+
+// The watchers of processor writes: the study view's counts (of port writes
+// too) and the capture's marks. Set through these, so that the write path
+// knows at once what a write must do.
+void count_writes(bool on);
+void mark_writes(bool on);
 
 // Brings the adapter to its power-on state: text mode, everything zero.
 void reset_adapter(uint8_t display_code);

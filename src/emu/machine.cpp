@@ -209,7 +209,7 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
     machine.refresh_pictures = machine.display && machine.display->wants_pictures();
     console_start(settings.fixed_seed);
     reset_adapter(settings.display_code);
-    adapter.counting_writes = settings.count_writes;
+    count_writes(settings.count_writes);
     load_program();
 }
 

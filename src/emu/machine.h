@@ -49,7 +49,7 @@ struct MachineSettings {
     std::vector<uint64_t> press_after;   // frames after which a space enters the queue
     uint64_t heap_limit = UINT64_MAX;    // bytes the heap can give
     std::optional<uint32_t> fixed_seed;  // --seed: the program's srand takes this instead
-    bool count_writes = false;           // count the bytes and spans each frame writes (the study view)
+    bool count_writes = false;           // count the port writes, bytes and spans of each frame (the study view)
 };
 
 // A new run on a machine just switched on: the adapter, the console, the

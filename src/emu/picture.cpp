@@ -185,7 +185,7 @@ const Picture& PictureCapture::last() const {
 const Picture& PictureCapture::capture() {
     if (!adapter.marking_writes) {
         // Nothing was marked so far: no page kept can be brought up to date.
-        adapter.marking_writes = true;
+        mark_writes(true);
         for (auto& page : pages_)
             if (page) page->valid = false;
     }

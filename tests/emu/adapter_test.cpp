@@ -47,6 +47,25 @@ TEST_F(AdapterTest, MapMaskChoosesThePlanesAWriteReaches) {
     }
 }
 
+// Uncounted, a Map Mask write takes a short way; the data port must still
+// reach whichever register the index selects, in both directions.
+TEST(AdapterSequencer, TheDataPortWritesTheRegisterTheIndexSelects) {
+    host::machine_start(host::MachineSettings{}, nullptr);
+    host::set_mode_13h();
+    outp(0x3C4, 0x02);
+    outp(0x3C5, 0x03);
+    outpw(0x3CE, 0xFF08);  // the Bit Mask, while the sequencer's index is on the Map Mask
+    outp(0x3C4, 0x04);
+    outp(0x3C5, 0x06);  // Memory Mode: chain 4 off
+    EXPECT_EQ(adapter.seq[2], 0x03);
+    EXPECT_EQ(adapter.seq[4], 0x06);
+    outp(0x3C4, 0x02);
+    outp(0x3C5, 0x04);
+    pokeb(0xA000, 8, 0x5A);  // unchained: offset 8 of plane 2 alone
+    for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(plane_byte(plane, 8), plane == 2 ? 0x5A : 0) << plane;
+    EXPECT_EQ(adapter.seq[4], 0x06);
+}
+
 TEST_F(AdapterTest, ReadLoadsLatchesAndBitMaskZeroStoresThem) {
     for (int plane = 0; plane < 4; ++plane) {
         map_mask(static_cast<uint8_t>(1 << plane));
@@ -169,6 +188,7 @@ TEST_F(AdapterTest, CountsWhatAFrameWrites) {
     };
     const Case cases[] = {
         {"a 16-bit OUT and a byte OUT", [] { outpw(0x3C4, 0x0F02), outp(0x3C8, 1); }, 2, 0, 0},
+        {"the Map Mask by byte OUTs", [] { outp(0x3C4, 2), outp(0x3C5, 0x0F), outp(0x3C5, 0x03); }, 3, 0, 0},
         {"one byte", [] { pokeb(0xA000, 40, 1); }, 0, 1, 1},
         {"bytes that follow each other",
          [] { pokeb(0xA000, 40, 1), pokeb(0xA000, 41, 1), fill_bytes(0xA000, 42, 1, 5); }, 0, 7, 1},
