@@ -61,8 +61,9 @@ public:
         pending_ |= static_cast<uint64_t>(bits) << count_;
         count_ += count;
         if (count_ >= 32) {
-            const uint32_t word = static_cast<uint32_t>(pending_);
-            for (int i = 0; i < 4; ++i) out_[i] = static_cast<uint8_t>(word >> (8 * i));
+            uint8_t word[4];
+            for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(pending_ >> (8 * i));
+            std::memcpy(out_, word, 4);  // one store, not four that might change this writer
             out_ += 4, pending_ >>= 32, count_ -= 32;
         }
     }
@@ -130,16 +131,21 @@ Code distance_code(int distance) {
     return {reversed(symbol, 5) | static_cast<uint32_t>(d & ((1 << extra) - 1)) << 5, 5 + extra};
 }
 
-// A match of any length at one distance, as pieces of 3..258 bytes.
+// A match of any length at one distance, as pieces of 3..258 bytes: whole
+// pieces of 258, all of one code (the sky, a floor copied row after row),
+// then what is left, which is never less than 3.
 void put_match(BitWriter* out, int64_t length, Code distance) {
-    while (length > 0) {
-        // A piece of 3 or more must be left over.
-        int64_t piece = length;
-        if (length > 258) piece = length - 258 >= 3 ? 258 : length - 3;
-        const Code c = tables.length[static_cast<int>(piece)];
+    const Code whole = tables.length[258];
+    const uint32_t whole_bits = whole.bits | distance.bits << whole.count;
+    const int whole_count = whole.count + distance.count;
+    for (; length >= 258 + 3; length -= 258) out->put(whole_bits, whole_count);
+    if (length > 258) {
+        const Code c = tables.length[static_cast<int>(length - 3)];
         out->put(c.bits | distance.bits << c.count, c.count + distance.count);
-        length -= piece;
+        length = 3;
     }
+    const Code c = tables.length[static_cast<int>(length)];
+    out->put(c.bits | distance.bits << c.count, c.count + distance.count);
 }
 
 // Deflates the unfiltered rows (each a 0, then its pixels) as one block of
