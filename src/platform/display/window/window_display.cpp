@@ -221,7 +221,7 @@ public:
         for (;;) {
             draw();
             if (input_waiting()) {
-                if (x_display_) XFlush(x_display_);  // what draw put
+                flush_requests();
                 return;
             }
             if (events_waiting()) {
@@ -234,11 +234,10 @@ public:
                 idle_without_connection(deadline_ns);
                 continue;
             }
-            // Requests still in Xlib's buffer would wait with us.
-            XFlush(x_display_);
+            flush_requests();
             if (shared_ && shared_->answer_due()) {
                 sleep_until_monotonic(std::min(deadline_ns, monotonic_ns() + answer_sleep_ns));
-                shared_->read_answers();
+                shared_->read_answer();
                 continue;
             }
             pollfd connection{x_fd_, POLLIN, 0};
@@ -248,6 +247,15 @@ public:
     }
 
 private:
+    // Requests SDL left in Xlib's buffer would wait with us. The shared
+    // image's puts are sent as they are made, and a flush with nothing to
+    // send still reads the connection.
+    void flush_requests() {
+        if (!flush_due_) return;
+        flush_due_ = false;
+        XFlush(x_display_);
+    }
+
     bool input_waiting() const { return !keys_.empty() || !host_keys_.empty() || closed_ || window_destroyed; }
 
     // Whether events wait in SDL's queue or in Xlib's, read from the
@@ -379,6 +387,7 @@ private:
         if (renderer_) present_texture(whole);
         else if (shared_) present_shared(whole);
         else present_surface(whole);
+        flush_due_ = flush_due_ || (x_display_ && !shared_);
         dirty_.clear();
     }
 
@@ -508,6 +517,7 @@ private:
     // machine, a window to draw again is drawn at the next wait.
     void take_events() {
         last_pump_ns_ = monotonic_ns();
+        flush_due_ = x_display_ != nullptr;
         bool skip_text = false;
         SDL_Event event;
         while (SDL_PollEvent(&event)) {
@@ -561,6 +571,7 @@ private:
     bool paused_ = false;  // as the Alt+Pause presses so far have left it
     bool closed_ = false;
     int64_t last_pump_ns_ = 0;
+    bool flush_due_ = false;  // Xlib may hold requests not yet sent
 
     const Picture* last_picture_ = nullptr;  // the machine's, alive as long as the run
     std::vector<uint32_t> composed_;

@@ -1,7 +1,12 @@
 #include "platform/display/window/x11_shared_image.h"
 
+#include <X11/Xlib-xcb.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <xcb/shm.h>
+#include <xcb/xcbext.h>
+
+#include <cstdlib>
 
 namespace host {
 
@@ -9,10 +14,7 @@ namespace {
 
 int extension_opcode = -1;
 constexpr int attach_request = 1;  // X_ShmAttach, the extension's minor code
-int completion_event = -1;
 bool sharing_failed = false;
-
-Bool is_completion(::Display*, XEvent* event, XPointer) { return event->type == completion_event; }
 
 }  // namespace
 
@@ -27,7 +29,6 @@ std::unique_ptr<SharedImage> SharedImage::open(::Display* display, ::Window wind
     if (!XQueryExtension(display, "MIT-SHM", &opcode, &first_event, &first_error) || !XShmQueryExtension(display))
         return nullptr;
     extension_opcode = opcode;
-    completion_event = XShmGetEventBase(display) + ShmCompletion;
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes)) return nullptr;
     XVisualInfo wanted{};
@@ -54,7 +55,7 @@ std::unique_ptr<SharedImage> SharedImage::open(::Display* display, ::Window wind
 }
 
 SharedImage::SharedImage(::Display* display, ::Window window, XVisualInfo visual)
-    : display_(display), window_(window), visual_(visual) {
+    : display_(display), window_(window), visual_(visual), connection_(XGetXCBConnection(display)) {
     XGCValues values{};
     values.foreground = BlackPixel(display, DefaultScreen(display));
     values.graphics_exposures = False;
@@ -66,6 +67,7 @@ SharedImage::~SharedImage() {
 }
 
 void SharedImage::close() {
+    wait_for_answer();
     release();
     if (gc_) XFreeGC(display_, gc_);
     gc_ = nullptr;
@@ -100,18 +102,15 @@ bool SharedImage::make(int width, int height) {
 }
 
 uint32_t* SharedImage::pixels(int width, int height, int* pitch) {
+    if (answer_due_) read_answer();
+    // The server is behind: the image may still be being read.
+    wait_for_answer();
     if (!image_ || image_->width != width || image_->height != height) {
-        if (answer_due()) XSync(display_, False);
         release();
         if (!make(width, height)) {
             release();
             return nullptr;
         }
-        last_put_ = 0;
-    } else if (answer_due()) {
-        read_answers();
-        // The server is behind: the image may still be being read.
-        if (answer_due()) XSync(display_, False);
     }
     *pitch = image_->bytes_per_line / 4;
     return reinterpret_cast<uint32_t*>(image_->data);
@@ -119,26 +118,39 @@ uint32_t* SharedImage::pixels(int width, int height, int* pitch) {
 
 void SharedImage::put(const ChangedArea* areas, int count, int to_x, int to_y) {
     if (!image_ || count == 0) return;
+    const xcb_gcontext_t gc = static_cast<xcb_gcontext_t>(XGContextFromGC(gc_));
     for (int i = 0; i < count; ++i) {
         const ChangedArea& a = areas[i];
-        const bool last = i + 1 == count;
-        if (last) last_put_ = NextRequest(display_);
-        XShmPutImage(display_, window_, gc_, image_, a.left, a.top, a.left + to_x, a.top + to_y,
-                     static_cast<unsigned>(a.width), static_cast<unsigned>(a.height), last ? True : False);
+        xcb_shm_put_image(connection_, static_cast<xcb_drawable_t>(window_), gc, static_cast<uint16_t>(image_->width),
+                          static_cast<uint16_t>(image_->height), static_cast<uint16_t>(a.left),
+                          static_cast<uint16_t>(a.top), static_cast<uint16_t>(a.width),
+                          static_cast<uint16_t>(a.height), static_cast<int16_t>(a.left + to_x),
+                          static_cast<int16_t>(a.top + to_y), static_cast<uint8_t>(visual_.depth),
+                          XCB_IMAGE_FORMAT_Z_PIXMAP, 0, static_cast<xcb_shm_seg_t>(segment_.shmseg), 0);
     }
+    // Requests are done in order: the reply to this one comes after the puts.
+    answer_ = xcb_get_input_focus(connection_);
+    answer_due_ = true;
+    xcb_flush(connection_);
 }
 
 void SharedImage::clear(int x, int y, int w, int h) {
     if (w > 0 && h > 0) XFillRectangle(display_, window_, gc_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
-bool SharedImage::answer_due() const { return last_put_ != 0 && LastKnownRequestProcessed(display_) < last_put_; }
+void SharedImage::read_answer() {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+    if (!xcb_poll_for_reply(connection_, answer_.sequence, &reply, &error)) return;
+    std::free(reply);
+    std::free(error);
+    answer_due_ = false;
+}
 
-void SharedImage::read_answers() {
-    // Taken out of the queue here, it never reaches SDL's. One look: a
-    // look that finds nothing reads the connection three times.
-    XEvent event;
-    XCheckIfEvent(display_, &event, is_completion, nullptr);
+void SharedImage::wait_for_answer() {
+    if (!answer_due_) return;
+    std::free(xcb_get_input_focus_reply(connection_, answer_, nullptr));
+    answer_due_ = false;
 }
 
 }  // namespace host

@@ -1,11 +1,14 @@
 // The window's pixels in memory shared with a local X server (MIT-SHM),
-// sent without waiting for the server: a put asks to be told when the
-// server has read the image, and the image is written again only after
-// that answer, which normally came long before and costs nothing to read.
+// sent without waiting for the server: the puts are followed by a request
+// whose reply tells that the server has read the image, and the image is
+// written again only after that reply, which normally came long before.
+// The puts and the reply go through XCB, on Xlib's connection: Xlib would
+// read the connection at each flush, and the reply never reaches its queue.
 #pragma once
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+#include <xcb/xcb.h>
 
 #include <cstdint>
 #include <memory>
@@ -37,23 +40,23 @@ public:
     // the server); pitch in pixels. Nothing when it cannot be made.
     uint32_t* pixels(int width, int height, int* pitch);
 
-    // Areas of the image to the window, each at (left + to_x, top + to_y);
-    // they go with the next flush of the connection.
+    // Areas of the image to the window, each at (left + to_x, top + to_y),
+    // sent at once.
     void put(const ChangedArea* areas, int count, int to_x, int to_y);
 
     // Black over a rectangle of the window (its borders around the picture).
     void clear(int x, int y, int w, int h);
 
     // Whether the server's answer to the last put has not been read yet.
-    bool answer_due() const;
-    // Reads what the server has sent, without waiting; the answer to a put
-    // leaves the event queue.
-    void read_answers();
+    bool answer_due() const { return answer_due_; }
+    // Reads the answer if it came, without waiting.
+    void read_answer();
 
 private:
     SharedImage(::Display* display, ::Window window, XVisualInfo visual);
     bool make(int width, int height);
     void release();
+    void wait_for_answer();
 
     ::Display* display_;
     ::Window window_;
@@ -62,7 +65,9 @@ private:
     XShmSegmentInfo segment_{};
     XImage* image_ = nullptr;
     bool attached_ = false;
-    unsigned long last_put_ = 0;  // the request number of the last put, 0 before the first
+    xcb_connection_t* connection_;
+    xcb_get_input_focus_cookie_t answer_{};  // asked after the last put
+    bool answer_due_ = false;
 };
 
 }  // namespace host
