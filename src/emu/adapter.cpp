@@ -84,14 +84,11 @@ void mark_run(uint32_t first, uint32_t last) {
 }
 
 // The writes to [first, last) for their watchers: the study view's counts,
-// the capture's marks.
-[[gnu::noinline]] void watched_run(uint32_t first, uint32_t last) {
+// the capture's marks. Only the slow ways of writing, themselves out of
+// line, come here.
+inline void watch_writes(uint32_t first, uint32_t last) {
     if (adapter.counting_writes) count_run(first, last - first);
     if (adapter.marking_writes && first != last) mark_run(first, last);
-}
-
-inline void watch_writes(uint32_t first, uint32_t last) {
-    if (adapter.counting_writes || adapter.marking_writes) watched_run(first, last);
 }
 
 // A write that is not plain or that someone watches. Out of line, so that a
@@ -424,18 +421,8 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     }
 }
 
-// A run of writes that are not plain or that someone watches.
-[[gnu::noinline]] void fill_window_slowly(uint32_t first, uint32_t last, uint8_t value) {
-    watch_writes(first, last);
-    for (uint32_t a = first; a < last; ++a) {
-        if (adapter.plain_writes) write_plain(a, value);
-        else write_video_general(a, value);
-    }
-}
-
-// A run of processor writes within the window, as linear window addresses.
-[[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
-    if (!adapter.fast_writes) return fill_window_slowly(first, last, value);
+// A run of plain writes: the byte in every lane the Map Mask enables.
+[[gnu::always_inline]] inline void fill_plain(uint32_t first, uint32_t last, uint8_t value) {
     const uint32_t lanes = adapter.write_lanes;
     if (lanes == 0xFFFFFFFFu) {
         fill_lanes(&adapter.memory[first << 2], (last - first) << 2, value);
@@ -443,6 +430,21 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     }
     const uint32_t data = value * 0x01010101u & lanes;
     for (uint32_t a = first; a < last; ++a) store_word(a, (load_word(a) & ~lanes) | data);
+}
+
+// A run of writes that are not plain or that someone watches; a watched
+// run of plain writes is still stored a run at a time (a recording, the
+// frame hash and the dumps watch every write).
+[[gnu::noinline]] void fill_window_slowly(uint32_t first, uint32_t last, uint8_t value) {
+    watch_writes(first, last);
+    if (adapter.plain_writes) return fill_plain(first, last, value);
+    for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
+}
+
+// A run of processor writes within the window, as linear window addresses.
+[[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
+    if (!adapter.fast_writes) return fill_window_slowly(first, last, value);
+    fill_plain(first, last, value);
 }
 
 // A run within one segment; its linear addresses are clipped to the window.
