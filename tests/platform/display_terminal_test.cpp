@@ -167,7 +167,8 @@ TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
 // The copy follows pictures as a capture gives them, two pages shown in
 // turn: it keeps each picture, and the columns it reports for a row are
 // exactly those that differ from the row it kept. Some rows come with
-// stamps and a span wider than the change, some with no stamp at all.
+// stamps and a span wider than the change, some with no stamp at all; some
+// pictures come unchanged, and some with no stamp of their own.
 TEST(IndexCopy, KeepsEachPictureAndReportsTheColumnsThatChanged) {
     constexpr int width = 64, height = 12;
     std::mt19937 random(5);
@@ -177,13 +178,16 @@ TEST(IndexCopy, KeepsEachPictureAndReportsTheColumnsThatChanged) {
         page->width = width, page->height = height;
         for (int i = 0; i < width * height; ++i) page->pixels[i] = static_cast<uint8_t>(random() % 3);
         for (int y = 0; y < height; ++y) page->row_stamps[y] = ++stamps, page->row_was[y] = 0;
+        page->stamp = ++stamps, page->was = 0, page->changed_count = 0;
     }
     host::IndexCopy copy;
     std::vector<uint8_t> kept(width * height);
-    for (int step = 0; step < 200; ++step) {
+    for (int step = 0; step < 300; ++step) {
         host::Picture& page = *pages[step & 1];
+        int touched = 0;
         for (int y = 0; y < height; ++y) {
-            if (step < 2 || random() % 3) continue;  // rows the program did not touch keep their stamps
+            // Rows the program did not touch keep their stamps.
+            if (step < 2 || step % 5 == 0 || random() % 3) continue;
             const int from = static_cast<int>(random() % width), to = from + 1 + static_cast<int>(random() % (width - from));
             for (int x = from; x < to; ++x) page.pixels[y * width + x] = static_cast<uint8_t>(random() % 3);
             const bool known = random() % 4 != 0;
@@ -191,6 +195,12 @@ TEST(IndexCopy, KeepsEachPictureAndReportsTheColumnsThatChanged) {
             page.row_from[y] = static_cast<uint16_t>(std::max(from - 3, 0));
             page.row_to[y] = static_cast<uint16_t>(std::min(to + 5, width));
             page.row_stamps[y] = known ? ++stamps : 0;
+            page.changed[touched++] = static_cast<uint16_t>(y);
+        }
+        if (touched) {
+            page.was = page.stamp;
+            page.stamp = random() % 6 ? ++stamps : 0;
+            page.changed_count = touched;
         }
         std::vector<host::ColumnSpan> changed;
         copy.take(page, &changed);

@@ -50,31 +50,55 @@ void IndexCopy::take(const Picture& picture, std::vector<ColumnSpan>* changed) {
     if (new_size) {
         width_ = width, height_ = height;
         pixels_.assign(static_cast<size_t>(width) * height, 0);
-        names_.assign(static_cast<size_t>(height) * 2, 0);
+        same_.assign(static_cast<size_t>(height) * 2, 0);
+        near_.assign(static_cast<size_t>(height), Near{});
+        whole_[0] = whole_[1] = 0;
     }
-    for (int y = 0; y < height; ++y) {
-        uint64_t* names = &names_[static_cast<size_t>(y) * 2];
+    const auto known = [](const uint64_t names[2], uint64_t stamp) {
+        return stamp && (stamp == names[0] || stamp == names[1]);
+    };
+    if (known(whole_, picture.stamp)) return;
+    // A picture that was one kept differs from it only in the rows it lists.
+    const bool listed = known(whole_, picture.was);
+    const int count = listed ? picture.changed_count : height;
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const int y = listed ? picture.changed[i] : i;
+        uint64_t* same = &same_[static_cast<size_t>(y) * 2];
         const uint64_t stamp = picture.row_stamps[y], was = picture.row_was[y];
-        if (stamp && (stamp == names[0] || stamp == names[1])) continue;
+        if (known(same, stamp)) continue;
         const uint8_t* in = &picture.pixels[static_cast<size_t>(y) * width];
         uint8_t* kept = &pixels_[static_cast<size_t>(y) * width];
         int from = 0, to = width;
         if (new_size) {
             std::memcpy(kept, in, static_cast<size_t>(width));
         } else {
-            // Kept as it was before this change: only the span can differ.
-            if (was && (was == names[0] || was == names[1])) from = picture.row_from[y], to = picture.row_to[y];
+            // What this row was is known against what is kept: it can differ
+            // only in the span it changed in, and in the span where what it
+            // was differed from what is kept.
+            Near& near = near_[y];
+            if (known(same, was)) {
+                from = picture.row_from[y], to = picture.row_to[y];
+            } else if (was && was == near.stamp) {
+                from = std::min<int>(picture.row_from[y], near.span.left);
+                to = std::max<int>(picture.row_to[y], near.span.right);
+            }
             narrow_to_differences(in, kept, &from, &to);
             if (from >= to) {
-                if (stamp) names[1] = names[0], names[0] = stamp;  // these pixels too
+                if (stamp) same[1] = same[0], same[0] = stamp;  // these pixels too
                 continue;
             }
             std::memcpy(kept + from, in + from, static_cast<size_t>(to - from));
+            // Page flipping brings that row back next: it is apart only here.
+            near = Near{same[0], ColumnSpan{from, to}};
         }
-        names[0] = stamp, names[1] = 0;
+        same[0] = stamp, same[1] = 0;
+        any = true;
         ColumnSpan& span = (*changed)[y];
         span = ColumnSpan{std::min(span.left, from), std::max(span.right, to)};
     }
+    if (any) whole_[0] = whole_[1] = 0;
+    if (picture.stamp) whole_[1] = whole_[0], whole_[0] = picture.stamp;
 }
 
 // Source pixel s covers [s * target, (s + 1) * target) and target pixel t

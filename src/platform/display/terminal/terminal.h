@@ -28,9 +28,9 @@ struct TerminalLayout {
 TerminalLayout terminal_layout(int columns, int rows, int picture_width, int picture_height);
 
 // The indices of the pictures given, kept row by row, and which columns of
-// each row changed. A row whose stamp names pixels already kept costs
-// nothing, one the capture says changed only in a span is compared only
-// there, and a row of unknown history is compared whole.
+// each row changed. A picture or a row whose stamp names pixels already kept
+// costs nothing, a row whose history is known against what is kept is
+// compared only where it can differ, and a row of unknown history whole.
 class IndexCopy {
 public:
     // Brings the copy up to picture and widens changed[y] (one span a row,
@@ -44,9 +44,17 @@ public:
 private:
     int width_ = 0, height_ = 0;
     std::vector<uint8_t> pixels_;
-    // Per row, up to two stamps (0: none) known to name the pixels kept: a
-    // page-flipping program shows the same row from two pages.
-    std::vector<uint64_t> names_;
+    // Per row: up to two stamps (0: none) known to name the pixels kept, as
+    // a page-flipping program shows the same row from two pages; and apart
+    // from them, as only rows that changed look at it, one stamp whose
+    // pixels differ from those kept only in its span.
+    std::vector<uint64_t> same_;  // two a row
+    struct Near {
+        uint64_t stamp = 0;
+        ColumnSpan span{0, 0};
+    };
+    std::vector<Near> near_;
+    uint64_t whole_[2] = {0, 0};  // the same for the picture as a whole
 };
 
 // Box-filter reduction of an indexed image seen through a palette: each
