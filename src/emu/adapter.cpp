@@ -25,6 +25,8 @@ uint32_t load_word(uint32_t offset) {
 
 void store_word(uint32_t offset, uint32_t word) { std::memcpy(&adapter.memory[offset << 2], &word, 4); }
 
+inline bool map_mask_writes_only_store() { return adapter.seq_index == map_mask_register && !adapter.counting_writes; }
+
 // The registers or the watchers that shape a write changed: decide once
 // whether writes are plain stores of the processor byte (unchained, Bit Mask
 // 0xFF) that no one watches, and whether a Map Mask write is only the
@@ -34,7 +36,7 @@ void update_write_path() {
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
     adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
-    adapter.fast_map_mask = adapter.seq_index == map_mask_register && !adapter.counting_writes;
+    adapter.fast_map_mask = map_mask_writes_only_store();
 }
 
 // A processor write in write mode 0 (no rotation, set/reset disabled): the
@@ -300,6 +302,12 @@ uint8_t input_status_at(const BeamTiming& t, uint64_t frame_dot) {
 
 namespace {
 
+// The span filler selects the Map Mask for each polygon.
+inline void select_sequencer_register(uint8_t value) {
+    adapter.seq_index = value & 7;
+    adapter.fast_map_mask = map_mask_writes_only_store();
+}
+
 // The Map Mask is written for nearly every span: one lookup and two
 // stores, before any dispatch or call. False for every other port write.
 inline bool write_map_mask(uint16_t port, uint8_t value) {
@@ -315,10 +323,7 @@ inline bool write_map_mask(uint16_t port, uint8_t value) {
             adapter.misc_output = value;
             adapter.timing_changed = true;
             break;
-        case sequencer_index:
-            adapter.seq_index = value & 7;
-            update_write_path();
-            break;
+        case sequencer_index: select_sequencer_register(value); break;
         case sequencer_data:
             adapter.seq[adapter.seq_index] = value;
             if (adapter.seq_index == memory_mode_register) update_write_path();
@@ -354,6 +359,7 @@ void outp(uint16_t port, uint8_t value) {
         adapter.write_lanes = lane_table[value & 15];
         return;
     }
+    if (port == sequencer_index && !adapter.counting_writes) return select_sequencer_register(value);
     outp_slowly(port, value);
 }
 
