@@ -33,10 +33,14 @@ bool trace_chain_edge(const ScreenPoint& a, const ScreenPoint& b, int16_t slot, 
 }
 
 // One row from left to right, both included, of the page at segment,
-// clipped to the window; the window has already been narrowed to the page.
-void fill_row(uint16_t segment, uint16_t row_offset, int left, int right, uint8_t colour, const ClipWindow& window) {
-    if (left < window.x_min) left = window.x_min;
-    if (right >= window.x_max) right = window.x_max - 1;
+// clipped to the window's columns unless the row is known to lie in them;
+// the window has already been narrowed to the page.
+void fill_row(uint16_t segment, uint16_t row_offset, int left, int right, uint8_t colour, const ClipWindow& window,
+              bool clip) {
+    if (clip) {
+        if (left < window.x_min) left = window.x_min;
+        if (right >= window.x_max) right = window.x_max - 1;
+    }
     if (right < left) return;
     const int left_byte = left >> 2;
     const int right_byte = right >> 2;
@@ -58,6 +62,8 @@ void fill_row(uint16_t segment, uint16_t row_offset, int left, int right, uint8_
 
 int16_t at_least(int16_t value, int16_t bound) { return value < bound ? bound : value; }
 int16_t at_most(int16_t value, int16_t bound) { return value > bound ? bound : value; }
+
+void fill_span_rows(const SpanList* list, uint16_t colour, int32_t x_low, int32_t x_high);
 
 bool fits_16_bits(int32_t value) { return value >= INT16_MIN && value <= INT16_MAX; }
 
@@ -123,7 +129,10 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
         }
     }
     span_list.first_line = static_cast<int16_t>(top_y + pointed_top);
-    fill_spans(&span_list, colour);
+    // Every x of a row comes from an edge between two vertices, unless the
+    // backward chain of an outline that is not convex left rows untraced.
+    if (!walk_backward || rows >= span_list.line_count) fill_span_rows(&span_list, colour, x_low, x_high);
+    else fill_spans(&span_list, colour);
 }
 
 // Row k of the edge gets x0 + ceil(k * dx / dy), with dx and dy taken in 16
@@ -158,9 +167,14 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
     *cursor = out;
 }
 
-// The window is first narrowed to the page, so no window, however wide,
-// lets a write leave the 80 x 240 bytes at draw_segment.
-void fill_spans(const SpanList* list, uint16_t colour) {
+void fill_spans(const SpanList* list, uint16_t colour) { fill_span_rows(list, colour, INT32_MIN, INT32_MAX); }
+
+namespace {
+
+// The rows of list, whose x all lie in [x_low, x_high]. The window is first
+// narrowed to the page, so no window, however wide, lets a write leave the
+// 80 x 240 bytes at draw_segment.
+void fill_span_rows(const SpanList* list, uint16_t colour, int32_t x_low, int32_t x_high) {
     outp(sequencer_index, map_mask_register);
     int32_t count = list->line_count;
     int32_t y = list->first_line;
@@ -194,7 +208,11 @@ void fill_spans(const SpanList* list, uint16_t colour) {
         if (row->first_x > row->second_x) left = &SpanEntry::second_x, right = &SpanEntry::first_x;
         break;
     }
-    for (; count > 0; --count, ++e, row_offset += row_bytes) fill_row(segment, row_offset, e->*left, e->*right, c, window);
+    const bool clip = x_low < window.x_min || x_high >= window.x_max;
+    for (; count > 0; --count, ++e, row_offset += row_bytes)
+        fill_row(segment, row_offset, e->*left, e->*right, c, window, clip);
 }
+
+}  // namespace
 
 }  // namespace dieroll
