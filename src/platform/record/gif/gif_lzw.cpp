@@ -41,7 +41,9 @@ void LzwEncoder::emit(int code) {
     pending_bits_ += bits_;
     if (pending_bits_ >= 32) {
         if (size_ + 4 > out_.size()) out_.resize(out_.size() * 2 + 4096);
-        for (int k = 0; k < 4; ++k) out_[size_ + k] = static_cast<uint8_t>(pending_ >> (8 * k));
+        uint8_t word[4];
+        for (int k = 0; k < 4; ++k) word[k] = static_cast<uint8_t>(pending_ >> (8 * k));
+        std::memcpy(&out_[size_], word, 4);  // one store, not four that might change this coder
         size_ += 4, pending_ >>= 32, pending_bits_ -= 32;
     }
     // A decoder widens its codes once the next code it would make needs
