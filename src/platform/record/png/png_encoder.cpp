@@ -188,8 +188,10 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         if (!remembered) rows.assign(static_cast<size_t>(height), PngFile::Row{0, false, 0, 0});
     memory->width = width;
     // What is learnt now takes the place of the older, each row once read.
-    std::vector<PngFile::Row>& older = memory->rows[1 - memory->last];
-    const std::vector<PngFile::Row>& newer = memory->rows[memory->last];
+    // Plain pointers: the vectors' own would be read again after every
+    // byte written out.
+    PngFile::Row* older = memory->rows[1 - memory->last].data();
+    const PngFile::Row* newer = memory->rows[memory->last].data();
     memory->last = 1 - memory->last;
     bool above_in[2] = {true, true};  // the row above as in the older, the newer picture
     for (int y = 0; y < height; ++y) {
