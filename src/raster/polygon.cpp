@@ -201,16 +201,17 @@ void fill_span_rows(const SpanList* list, uint16_t colour, int32_t x_low, int32_
     // Every row takes its ends from the same fields, as the first row wider
     // than a pixel orders them (rows of one pixel read the same either way).
     // One loop, so that the row's writes are made in it, not in a call.
-    int16_t SpanEntry::*left = &SpanEntry::first_x;
-    int16_t SpanEntry::*right = &SpanEntry::second_x;
+    bool backward = false;
     for (const SpanEntry* row = e; row < e + count; ++row) {
         if (row->first_x == row->second_x) continue;
-        if (row->first_x > row->second_x) left = &SpanEntry::second_x, right = &SpanEntry::first_x;
+        backward = row->first_x > row->second_x;
         break;
     }
     const bool clip = x_low < window.x_min || x_high >= window.x_max;
-    for (; count > 0; --count, ++e, row_offset += row_bytes)
-        fill_row(segment, row_offset, e->*left, e->*right, c, window, clip);
+    for (; count > 0; --count, ++e, row_offset += row_bytes) {
+        const int a = e->first_x, b = e->second_x;
+        fill_row(segment, row_offset, backward ? b : a, backward ? a : b, c, window, clip);
+    }
 }
 
 }  // namespace
