@@ -128,39 +128,6 @@ TEST_F(ConvertChangesTest, OnlyTheBandOfChangedRowsIsRewritten) {
     EXPECT_TRUE(convert().empty());
 }
 
-// Changed pixels (x, y) and the columns a window needs to present: the
-// narrowest span holding every change of the band, to the pixel.
-TEST_F(ConvertChangesTest, ColumnsAreTheNarrowestSpanOfTheChanges) {
-    struct Case {
-        std::vector<std::pair<int, int>> changed;
-        int left, right;
-    };
-    const Case cases[] = {
-        {{{0, 10}}, 0, 1},
-        {{{319, 10}}, 319, 320},
-        {{{7, 10}, {8, 11}}, 7, 9},
-        {{{100, 10}, {37, 50}, {250, 30}}, 37, 251},
-        {{{312, 5}, {311, 6}}, 311, 313},
-        {{{0, 0}, {319, 239}}, 0, 320},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "first change at " << c.changed[0].first << "," << c.changed[0].second);
-        for (auto [x, y] : c.changed) picture_->pixels[y * 320 + x] ^= 0x55;
-        std::fill(out_.begin(), out_.end(), 0u);
-        host::ColumnSpan columns{-1, -1};
-        const host::RowBand band = host::convert_changes(*picture_, shown_.get(), out_.data(), 320, &columns);
-        ASSERT_FALSE(band.empty());
-        EXPECT_EQ(columns.left, c.left);
-        EXPECT_EQ(columns.right, c.right);
-        for (int y = band.first; y < band.end; ++y)
-            for (int x = 0; x < 320; ++x) {
-                const bool inside = x >= c.left && x < c.right;
-                const uint32_t expected = inside ? shown_->palette.entry[picture_->pixels[y * 320 + x]] : 0u;
-                ASSERT_EQ(out_[y * 320 + x], expected) << x << "," << y;
-            }
-    }
-}
-
 // Strip by strip: a die and its shadow far below it are two areas, each
 // exactly the rows and columns that changed in its strip; only they are
 // rewritten, and a new palette is one area, the whole picture.
@@ -190,12 +157,9 @@ TEST_F(ConvertChangesTest, AreasAreTheChangesOfEachStrip) {
 
 TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
     picture_->dac_version++;
-    host::ColumnSpan columns{-1, -1};
-    host::RowBand band = host::convert_changes(*picture_, shown_.get(), out_.data(), 320, &columns);
+    host::RowBand band = convert();
     EXPECT_EQ(band.first, 0);
     EXPECT_EQ(band.end, 240);
-    EXPECT_EQ(columns.left, 0);
-    EXPECT_EQ(columns.right, 320);
     picture_->height = 200;
     band = convert();
     EXPECT_EQ(band.first, 0);

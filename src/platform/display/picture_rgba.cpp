@@ -60,27 +60,6 @@ void convert_rows(const Picture& picture, const uint32_t* lut, int first, int en
     }
 }
 
-// The columns in which rows first..end-1 of a and b differ, found eight
-// pixels at a time and then narrowed to the pixel.
-ColumnSpan changed_columns(const uint8_t* a, const uint8_t* b, int width, int first, int end) {
-    const auto same8 = [](const uint8_t* p, const uint8_t* q) { return std::memcmp(p, q, 8) == 0; };
-    ColumnSpan span{width, 0};
-    for (int y = first; y < end; ++y) {
-        const uint8_t* p = a + y * width;
-        const uint8_t* q = b + y * width;
-        int x = 0;
-        while (x + 8 <= span.left && same8(p + x, q + x)) x += 8;
-        while (x < span.left && p[x] == q[x]) ++x;
-        if (x == width) continue;
-        span.left = x;
-        int right = width;
-        while (right - 8 >= span.right && same8(p + right - 8, q + right - 8)) right -= 8;
-        while (right > span.right && p[right - 1] == q[right - 1]) --right;
-        span.right = right;
-    }
-    return span;
-}
-
 // Whether row y of the picture is the one shown.
 bool same_row(const Picture& picture, const ConvertedPicture& shown, int y) {
     const size_t width = static_cast<size_t>(picture.width);
@@ -163,21 +142,16 @@ int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint3
     return count;
 }
 
-RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
-                        ColumnSpan* columns) {
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch) {
     const int width = picture.width, height = picture.height;
     const bool new_palette = update_rgba_palette(&shown->palette, picture);
     RowBand band{0, height};
-    ColumnSpan span{0, width};
-    const bool same_frame = !new_palette && shown->width == width && shown->height == height;
-    if (same_frame) {
+    if (!new_palette && shown->width == width && shown->height == height) {
         while (band.first < height && same_row(picture, *shown, band.first)) band.first++;
         while (band.end > band.first && same_row(picture, *shown, band.end - 1)) band.end--;
     }
     if (band.empty()) return band;
-    if (columns && same_frame) span = changed_columns(picture.pixels, shown->pixels, width, band.first, band.end);
-    if (columns) *columns = span;
-    convert_rows(picture, shown->palette.entry, band.first, band.end, span, out, pitch);
+    convert_rows(picture, shown->palette.entry, band.first, band.end, ColumnSpan{0, width}, out, pitch);
     keep_rows(picture, shown, band.first, band.end);
     return band;
 }

@@ -51,10 +51,8 @@ struct ColumnSpan {
 // Brings out (pitch pixels a row, holding what shown describes) up to
 // picture: only the band of rows that changed, or everything when the
 // palette or the size changed. Returns the band rewritten, empty when the
-// picture is the one already shown. With columns, only the columns in which
-// some row of the band changed are rewritten, and columns tells which.
-RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
-                        ColumnSpan* columns = nullptr);
+// picture is the one already shown.
+RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch);
 
 // The same, a strip of change_strip_rows rows at a time: each strip in which
 // some row changed gives the rectangle of its changed rows and columns, so
