@@ -135,14 +135,19 @@ int SDL_UpdateWindowSurfaceRects(void* window, const void* rects, int count) {
     first_present();
     return result;
 }
-/* A put from memory shared with the X server. */
-int XShmPutImage(void* display, unsigned long drawable, void* gc, void* image, int src_x, int src_y, int dst_x,
-                 int dst_y, unsigned width, unsigned height, int send_event) {
-    static int (*real)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int);
-    if (!real)
-        real = (int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int))dlsym(
-            RTLD_NEXT, "XShmPutImage");
-    int result = real(display, drawable, gc, image, src_x, src_y, dst_x, dst_y, width, height, send_event);
+/* A put from memory shared with the X server, through XCB. */
+typedef struct { unsigned sequence; } cookie_t;
+cookie_t xcb_shm_put_image(void* c, unsigned drawable, unsigned gc, unsigned short total_width,
+                           unsigned short total_height, unsigned short src_x, unsigned short src_y,
+                           unsigned short src_width, unsigned short src_height, short dst_x, short dst_y,
+                           unsigned char depth, unsigned char format, unsigned char send_event, unsigned shmseg,
+                           unsigned offset) {
+    static cookie_t (*real)(void*, unsigned, unsigned, unsigned short, unsigned short, unsigned short, unsigned short,
+                            unsigned short, unsigned short, short, short, unsigned char, unsigned char, unsigned char,
+                            unsigned, unsigned);
+    if (!real) *(void**)&real = dlsym(RTLD_NEXT, "xcb_shm_put_image");
+    cookie_t result = real(c, drawable, gc, total_width, total_height, src_x, src_y, src_width, src_height, dst_x,
+                           dst_y, depth, format, send_event, shmseg, offset);
     first_present();
     return result;
 }

@@ -437,7 +437,8 @@ private:
         int pitch = 0;
         uint32_t* pixels = shared_->pixels(target.w, target.h, &pitch);
         if (!pixels) {
-            // No memory to share at this size: SDL's surface from now on.
+            // The server cannot map our memory, or none at this size: SDL's
+            // surface from now on.
             shared_->close();
             shared_.reset();
             present_surface(true);

@@ -40,18 +40,10 @@ std::unique_ptr<SharedImage> SharedImage::open(::Display* display, ::Window wind
     XFree(info);
     // SDL gives a window of a DirectColor visual a straight ramp, as
     // SDL's own surface takes for granted: its pixels are then TrueColor's.
-    const bool direct = visual.c_class == TrueColor || visual.c_class == DirectColor;
-    if (!direct || visual.red_mask != 0xFF0000u || visual.green_mask != 0xFF00u ||
-        visual.blue_mask != 0xFFu)
+    const bool true_colour = visual.c_class == TrueColor || visual.c_class == DirectColor;
+    if (!true_colour || visual.red_mask != 0xFF0000u || visual.green_mask != 0xFF00u || visual.blue_mask != 0xFFu)
         return nullptr;
-    std::unique_ptr<SharedImage> image(new SharedImage(display, window, visual));
-    // A first image tells whether the server can map the memory at all.
-    int pitch = 0;
-    if (!image->pixels(1, 1, &pitch)) {
-        image->close();
-        return nullptr;
-    }
-    return image;
+    return std::unique_ptr<SharedImage>(new SharedImage(display, window, visual));
 }
 
 SharedImage::SharedImage(::Display* display, ::Window window, XVisualInfo visual)

@@ -23,9 +23,9 @@ public:
     // display's error handler asks).
     static bool take_error(const XErrorEvent& event);
 
-    // Nothing when the server shares no memory with this process (it is
-    // remote, or lacks the extension) or the window's pixels are not 32-bit
-    // 0xRRGGBB words.
+    // Nothing when the server lacks the extension or the window's pixels
+    // are not 32-bit 0xRRGGBB words. Whether the server can map this
+    // process's memory at all (it may be remote) the first image tells.
     static std::unique_ptr<SharedImage> open(::Display* display, ::Window window);
 
     // Only the memory: the connection may be gone. close() takes the image
@@ -37,7 +37,8 @@ public:
     SharedImage& operator=(const SharedImage&) = delete;
 
     // An image of width x height, free to be written (its last put read by
-    // the server); pitch in pixels. Nothing when it cannot be made.
+    // the server); pitch in pixels. Nothing when it cannot be made or the
+    // server cannot share it.
     uint32_t* pixels(int width, int height, int* pitch);
 
     // Areas of the image to the window, each at (left + to_x, top + to_y),
