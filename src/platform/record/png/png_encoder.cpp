@@ -169,7 +169,13 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     Kind pending = none;
     int64_t pending_length = 0;
     const auto flush = [&] {
-        if (pending != none) put_match(&bits, pending_length, distance[pending]);
+        if (pending != none && pending_length <= 258) {
+            // The usual match, a run within the die: one code, no call.
+            const Code c = tables.length[static_cast<int>(pending_length)], d = distance[pending];
+            bits.put(c.bits | d.bits << c.count, c.count + d.count);
+        } else if (pending != none) {
+            put_match(&bits, pending_length, distance[pending]);
+        }
         pending = none;
         pending_length = 0;
     };
