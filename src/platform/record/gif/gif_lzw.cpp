@@ -36,7 +36,8 @@ void LzwEncoder::start() {
     emit(clear_code);
 }
 
-void LzwEncoder::emit(int code) {
+// Made where it is called: once for every code.
+[[gnu::always_inline]] inline void LzwEncoder::emit(int code) {
     pending_ |= static_cast<uint64_t>(code) << pending_bits_;
     pending_bits_ += bits_;
     if (pending_bits_ >= 32) {
