@@ -17,13 +17,17 @@ constexpr uint32_t lane_table[16] = {0x00000000u, 0x000000FFu, 0x0000FF00u, 0x00
                                      0x00FFFF00u, 0x00FFFFFFu, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu,
                                      0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
 
+// The four planes of a byte address. Scaled in the width of an address, so
+// that the scaling is the store's own addressing, not a shift of its own.
+uint8_t* planes_at(uint32_t offset) { return &adapter.memory[size_t{offset} * 4]; }
+
 uint32_t load_word(uint32_t offset) {
     uint32_t word;
-    std::memcpy(&word, &adapter.memory[offset << 2], 4);
+    std::memcpy(&word, planes_at(offset), 4);
     return word;
 }
 
-void store_word(uint32_t offset, uint32_t word) { std::memcpy(&adapter.memory[offset << 2], &word, 4); }
+void store_word(uint32_t offset, uint32_t word) { std::memcpy(planes_at(offset), &word, 4); }
 
 inline bool map_mask_writes_only_store() { return adapter.seq_index == map_mask_register && !adapter.counting_writes; }
 
@@ -431,7 +435,7 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 [[gnu::always_inline]] inline void fill_plain(uint32_t first, uint32_t last, uint8_t value) {
     const uint32_t lanes = adapter.write_lanes;
     if (lanes == 0xFFFFFFFFu) {
-        fill_lanes(&adapter.memory[first << 2], (last - first) << 2, value);
+        fill_lanes(planes_at(first), (last - first) << 2, value);
         return;
     }
     const uint32_t data = value * 0x01010101u & lanes;
