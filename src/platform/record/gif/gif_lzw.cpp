@@ -64,7 +64,8 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
     return -1;
 }
 
-void LzwEncoder::miss(uint8_t pixel) {
+// Made where it is called, as the coder's steps are: once for every code.
+[[gnu::always_inline]] inline void LzwEncoder::miss(uint8_t pixel) {
     emit(current_);
     if (next_ >= last_code) {
         // The table is full: start it again, as the decoder will.
