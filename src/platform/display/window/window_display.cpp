@@ -91,6 +91,38 @@ void scale_into(const uint32_t* image, int width, const SDL_Rect& rect, int scal
     }
 }
 
+// The same from the picture's indices through the palette, each output row
+// written as it is made: a palette change redraws the whole picture, and
+// this pass neither reads a converted picture nor copies rows back.
+void scale_indices_into(const uint8_t* indices, const uint32_t* palette, int width, const SDL_Rect& rect, int scale,
+                        uint32_t* out, int pitch) {
+    for (int y = rect.y; y < rect.y + rect.h; ++y, out += static_cast<ptrdiff_t>(pitch) * scale) {
+        const uint8_t* in = indices + static_cast<size_t>(y) * width + rect.x;
+        uint32_t* rows[8];
+        const int copies = std::min(scale, 8);
+        for (int r = 0; r < copies; ++r) rows[r] = out + static_cast<ptrdiff_t>(pitch) * r;
+        switch (scale) {
+            case 2:
+                for (int x = 0; x < rect.w; ++x) {
+                    const uint32_t c = palette[in[x]];
+                    rows[0][2 * x] = rows[0][2 * x + 1] = rows[1][2 * x] = rows[1][2 * x + 1] = c;
+                }
+                break;
+            case 3:
+                for (int x = 0; x < rect.w; ++x) {
+                    const uint32_t c = palette[in[x]];
+                    for (int r = 0; r < 3; ++r) rows[r][3 * x] = rows[r][3 * x + 1] = rows[r][3 * x + 2] = c;
+                }
+                break;
+            default:
+                for (int x = 0; x < rect.w; ++x) std::fill_n(rows[0] + x * scale, scale, palette[in[x]]);
+                for (int r = 1; r < scale; ++r)
+                    std::memcpy(out + static_cast<ptrdiff_t>(pitch) * r, out, static_cast<size_t>(rect.w) * scale * 4);
+                break;
+        }
+    }
+}
+
 // What the desktop did behind SDL's back, as Xlib reports it: the window
 // destroyed by another client, or the connection lost. Xlib calls the
 // handlers inside the calls SDL makes on the machine's thread.
@@ -454,9 +486,12 @@ private:
         shared_areas_.clear();
         for (const SDL_Rect& changed : dirty_) {
             const ChangedArea area{changed.x * scale, changed.y * scale, changed.w * scale, changed.h * scale};
-            scale_into(image_.data(), image_width_, changed, scale,
-                       reinterpret_cast<uint8_t*>(pixels + static_cast<ptrdiff_t>(area.top) * pitch + area.left),
-                       pitch * 4);
+            uint32_t* to = pixels + static_cast<ptrdiff_t>(area.top) * pitch + area.left;
+            if (settings_.composer)
+                scale_into(image_.data(), image_width_, changed, scale, reinterpret_cast<uint8_t*>(to), pitch * 4);
+            else
+                scale_indices_into(converted_->pixels, converted_->palette.entry, image_width_, changed, scale, to,
+                                   pitch);
             shared_areas_.push_back(area);
         }
         if (whole) {
