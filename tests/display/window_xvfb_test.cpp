@@ -10,6 +10,9 @@
 #include <string>
 
 #include "display/run_support.h"
+#if DIEROLL_HAVE_PNG
+#include "png_read.h"
+#endif
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -318,8 +321,9 @@ TEST_F(WindowTest, HostKeysSaveTheShownPictureAndPauseTheMachineWithoutEndingThe
 // What the window shows after drawing only what changed is the picture
 // drawn whole: paused, the window made larger shows the same picture
 // centred in black, and made its size again the same as before. Each
-// picture pixel is a sharp 3 x 3 block. Through memory shared with the
-// server, and without.
+// picture pixel is a sharp 3 x 3 block, in the colours of the picture the
+// host saves scaled (Ctrl+F5). Through memory shared with the server, and
+// without.
 TEST_F(WindowTest, ThePictureDrawnByItsChangesIsThePictureDrawnWholeAtAnySize) {
     for (const char* without : {static_cast<const char*>(nullptr), "MIT-SHM"}) {
         SCOPED_TRACE(without ? "a server without MIT-SHM" : "a server with MIT-SHM");
@@ -348,6 +352,24 @@ TEST_F(WindowTest, ThePictureDrawnByItsChangesIsThePictureDrawnWholeAtAnySize) {
         for (int y = 0; y < drawn.height; ++y)
             for (int x = 0; x < drawn.width; ++x) blurred += drawn.at(x, y) != drawn.at(x / 3 * 3, y / 3 * 3);
         EXPECT_EQ(blurred, 0);
+#if DIEROLL_HAVE_PNG
+        fs::path scaled;
+        for (const auto& entry : fs::directory_iterator(dir_))
+            if (entry.path().filename().string().find("-3x.png") != std::string::npos) fs::remove(entry.path());
+        ASSERT_TRUE(key(window, "ctrl+F5"));
+        ASSERT_TRUE(eventually(10, [&] {
+            for (const auto& entry : fs::directory_iterator(dir_))
+                if (entry.path().filename().string().find("-3x.png") != std::string::npos) scaled = entry.path();
+            return !scaled.empty() && png_header(scaled) == (PngHeader{960, 720, 3});
+        })) << slurp(dir_ / "err");
+        const std::vector<uint8_t> saved = png_test::read_png_rgb(scaled);
+        ASSERT_EQ(saved.size(), static_cast<size_t>(960 * 720 * 3));
+        int other_colour = 0;
+        for (int i = 0; i < 960 * 720; ++i)
+            other_colour += drawn.pixels[i] != (static_cast<uint32_t>(saved[3 * i]) << 16 |
+                                                static_cast<uint32_t>(saved[3 * i + 1]) << 8 | saved[3 * i + 2]);
+        EXPECT_EQ(other_colour, 0) << "pixels of the window unlike the picture saved";
+#endif
 
         // At the top left, so that the larger window is on the screen whole
         // (the only part of a window that can be read back).
