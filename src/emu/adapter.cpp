@@ -274,8 +274,6 @@ BeamTiming derived_timing;
 
 }  // namespace
 
-// The machine asks at every poll of the status; the registers change only
-// when a mode is set.
 void count_writes(bool on) {
     adapter.counting_writes = on;
     update_write_path();
@@ -286,6 +284,8 @@ void mark_writes(bool on) {
     update_write_path();
 }
 
+// The machine asks at every poll of the status; the registers change only
+// when a mode is set.
 BeamTiming beam_timing() {
     if (adapter.timing_changed) {
         derived_timing = derive_beam_timing();

@@ -118,8 +118,10 @@ struct Child {
 
 // An X server of its own: Xvfb picks a free display and tells its number
 // through a pipe. -noreset: a client that closes its last connection and
-// opens another (DOSBox's SDL does) would otherwise race the server's reset. Gives the display name (":N"), or "" if it
-// did not start; either way *pid is the child for stop_xvfb. without_extension: one the server leaves out.
+// opens another (DOSBox's SDL does) would otherwise race the server's reset.
+// without_extension: one the server leaves out. Gives the display name
+// (":N"), or "" if it did not start; either way *pid is the child for
+// stop_xvfb.
 inline std::string start_xvfb(pid_t* pid, const char* without_extension = nullptr) {
     int fds[2];
     if (pipe(fds) != 0) return "";

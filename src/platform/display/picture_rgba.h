@@ -58,9 +58,9 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
 // some row changed gives the rectangle of its changed rows and columns, so
 // that a die and its shadow are two small areas rather than one box around
 // both. A row whose stamp names what is kept is not compared, nor a row
-// beyond the part its stamps say changed. Returns how many areas it wrote (at most max_changed_areas): one for
-// the whole picture when the palette or the size changed, none when nothing
-// did.
+// beyond the part its stamps say changed. Returns how many areas it wrote
+// (at most max_changed_areas): one for the whole picture when the palette or
+// the size changed, none when nothing did.
 struct ChangedArea {
     int left, top, width, height;
 };
