@@ -43,6 +43,24 @@ uint64_t hash_picture(const Picture& picture) {
     return frame_hash::finish(sum, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
 }
 
+// Pieces [from, to) of row y read again into kept; returns by how much they
+// moved its share, which the caller adds where it needs it.
+[[gnu::always_inline]] inline uint64_t PictureHasher::read_pieces(const Picture& picture, int y, Kept* kept,
+                                                                  unsigned from, unsigned to) {
+    const uint8_t* pixels = &picture.pixels[y * picture.width];
+    const uint64_t first_word = static_cast<uint64_t>(y) * frame_hash::row_words(picture.width);
+    const unsigned width = static_cast<unsigned>(picture.width);
+    uint64_t moved = 0;
+    for (unsigned p = from; p < to; ++p) {
+        const unsigned x0 = p * piece;
+        const uint64_t share = x0 + piece <= width ? piece_share(pixels + x0, first_word + x0 / 8)
+                                                   : frame_hash::share(pixels + x0, width - x0, first_word + x0 / 8);
+        moved += share - kept->pieces[p];
+        kept->pieces[p] = share;
+    }
+    return moved;
+}
+
 // A row not kept under its stamp: read again where it changed from one
 // kept, else whole.
 [[gnu::noinline]] uint64_t PictureHasher::changed_row_share(const Picture& picture, int y) {
@@ -63,17 +81,7 @@ uint64_t hash_picture(const Picture& picture) {
         *kept = Kept{};
         row.older = 1 - row.older;
     }
-    const uint8_t* pixels = &picture.pixels[y * picture.width];
-    const uint64_t first_word = static_cast<uint64_t>(y) * frame_hash::row_words(picture.width);
-    for (int p = from; p < to; ++p) {
-        const int x0 = p * piece;
-        const uint64_t share =
-            x0 + piece <= picture.width
-                ? piece_share(pixels + x0, first_word + x0 / 8)
-                : frame_hash::share(pixels + x0, static_cast<uint32_t>(picture.width - x0), first_word + x0 / 8);
-        kept->share += share - kept->pieces[p];
-        kept->pieces[p] = share;
-    }
+    kept->share += read_pieces(picture, y, kept, static_cast<unsigned>(from), static_cast<unsigned>(to));
     kept->stamp = stamp;
     return kept->share;
 }
@@ -92,7 +100,6 @@ uint64_t PictureHasher::rows_sum(const Picture& picture) {
         // The rows that changed, each from a share kept under its stamp
         // before: the sum moves by the difference of the pieces read again.
         sum = from->sum;
-        const uint32_t row_words = frame_hash::row_words(static_cast<uint32_t>(picture.width));
         for (int k = 0; k < picture.changed_count && summed; ++k) {
             const int y = picture.changed[k];
             const uint64_t was = picture.row_was[y];
@@ -102,17 +109,8 @@ uint64_t PictureHasher::rows_sum(const Picture& picture) {
             if (!summed) break;
             Kept& kept = row.kept[i];
             row.older = 1 - i;
-            const uint8_t* pixels = &picture.pixels[y * picture.width];
-            const uint64_t first_word = static_cast<uint64_t>(y) * row_words;
-            uint64_t moved = 0;
-            const unsigned width = static_cast<unsigned>(picture.width);
-            for (unsigned p = picture.row_from[y] / piece, to = (picture.row_to[y] + piece - 1u) / piece; p < to; ++p) {
-                const unsigned x0 = p * piece;
-                const uint64_t share = x0 + piece <= width ? piece_share(pixels + x0, first_word + x0 / 8)
-                                                           : frame_hash::share(pixels + x0, width - x0, first_word + x0 / 8);
-                moved += share - kept.pieces[p];
-                kept.pieces[p] = share;
-            }
+            const uint64_t moved =
+                read_pieces(picture, y, &kept, picture.row_from[y] / piece, (picture.row_to[y] + piece - 1u) / piece);
             kept.share += moved;
             kept.stamp = picture.row_stamps[y];
             sum += moved;

@@ -41,6 +41,7 @@ private:
         uint64_t stamp;  // 0: nothing kept
         uint64_t sum;
     };
+    static uint64_t read_pieces(const Picture& picture, int y, Kept* kept, unsigned from, unsigned to);
     uint64_t changed_row_share(const Picture& picture, int y);
     uint64_t rows_sum(const Picture& picture);
     uint64_t each_row_sum(const Picture& picture);
