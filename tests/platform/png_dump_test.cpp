@@ -231,18 +231,47 @@ TEST_F(OutputFolderTest, NewFilesAppearWholeAndNothingElseIsLeft) {
     EXPECT_EQ(fs::status(dir_ / "a.png").permissions(), static_cast<fs::perms>(0666 & ~mask));
 }
 
+// Bytes this process has handed to write() so far; -1 without /proc.
+long long bytes_written_by_process() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return -1;
+}
+
 TEST_F(OutputFolderTest, AFileOfThatNameIsReplacedWholeKeepingItsPermissions) {
     std::ofstream(dir_ / "a.png") << "an earlier run's picture";
     fs::permissions(dir_ / "a.png", static_cast<fs::perms>(0600));
+    // A reader of the earlier file keeps reading it whole: the name is
+    // moved to the new file, the old one is never written over.
+    std::ifstream reader(dir_ / "a.png", std::ios::binary);
     host::OutputFolder folder(dir_.string(), "the picture");
     std::string error;
     ASSERT_TRUE(folder.write("a.png", "new", 3, &error)) << error;
     EXPECT_EQ(slurp(dir_ / "a.png"), "new");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(reader), {}), "an earlier run's picture");
     EXPECT_EQ(fs::status(dir_ / "a.png").permissions(), static_cast<fs::perms>(0600));
     // The next new name still goes the short way, and the folder holds only
     // the two.
     ASSERT_TRUE(folder.write("b.png", "next", 4, &error)) << error;
     EXPECT_EQ(names(), (std::vector<std::string>{"a.png", "b.png"}));
+}
+
+TEST_F(OutputFolderTest, AFileOfThatNameIsReplacedByWritingTheNewOneOnce) {
+    if (bytes_written_by_process() < 0) GTEST_SKIP() << "no /proc/self/io to count the bytes written";
+    const std::string picture(256 * 1024, 'p');
+    std::ofstream(dir_ / "a.png") << "an earlier run's picture";
+    host::OutputFolder folder(dir_.string(), "the picture");
+    std::string error;
+    const long long before = bytes_written_by_process();
+    ASSERT_TRUE(folder.write("a.png", picture.data(), picture.size(), &error)) << error;
+    const long long written = bytes_written_by_process() - before;
+    EXPECT_GE(written, static_cast<long long>(picture.size()));
+    EXPECT_LT(written, static_cast<long long>(2 * picture.size()));
+    EXPECT_EQ(slurp(dir_ / "a.png"), picture);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a.png"}));
 }
 
 TEST_F(OutputFolderTest, AFolderRemovedDuringTheRunIsAnErrorNamingTheFile) {

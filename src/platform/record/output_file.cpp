@@ -150,21 +150,45 @@ OutputFolder::~OutputFolder() {
     if (fd_ >= 0) close(fd_);
 }
 
+// The unnamed file fd, written whole, linked into the folder as name.
+bool OutputFolder::link_as(int fd, const char* name) {
+    // Linking the descriptor itself is the shorter way; kernels before 6.10
+    // refuse it without privilege (ENOENT), and then its /proc name is
+    // linked instead.
+    if (by_descriptor_ && linkat(fd, "", fd_, name, AT_EMPTY_PATH) == 0) return true;
+    if (by_descriptor_ && errno != ENOENT && errno != EPERM) return false;
+    by_descriptor_ = false;
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
+}
+
+// A regular file of that name is there already (a second run into the same
+// folder): the unnamed file takes its permissions, is linked under a
+// temporary name beside it and renamed over it, so that it is written once
+// and the name never leads to half a file. Anything else of that name (a
+// link, a device) is left to OutputFile.
+bool OutputFolder::replace(int fd, const char* name) {
+    struct stat info;
+    if (fstatat(fd_, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) return false;
+    fchmod(fd, info.st_mode & 07777);
+    const std::string temporary = std::string(".") + name + ".partial-" + std::to_string(getpid());
+    if (!link_as(fd, temporary.c_str())) return false;
+    if (renameat(fd_, temporary.c_str(), fd_, name) == 0) return true;
+    const int failure = errno;
+    unlinkat(fd_, temporary.c_str(), 0);
+    errno = failure;
+    return false;
+}
+
 bool OutputFolder::write(const char* name, const void* data, size_t size, std::string* error) {
     const int fd = fd_ < 0 ? -1 : openat(fd_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         const bool written = write_all(fd, data, size);
         const int failure = errno;
-        // Linking the descriptor itself is the shorter way; kernels before
-        // 6.10 refuse it without privilege (ENOENT), and then its /proc name
-        // is linked instead.
-        bool linked = written && by_descriptor_ && linkat(fd, "", fd_, name, AT_EMPTY_PATH) == 0;
-        if (written && !linked && by_descriptor_ && (errno == ENOENT || errno == EPERM)) by_descriptor_ = false;
-        if (written && !linked && !by_descriptor_) {
-            char self[40];
-            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-            linked = linkat(AT_FDCWD, self, fd_, name, AT_SYMLINK_FOLLOW) == 0;
-        }
+        bool linked = written && link_as(fd, name);
+        bool exists = written && !linked && errno == EEXIST;
+        if (exists) linked = replace(fd, name);
         const int link_failure = errno;
         close(fd);
         if (linked) return true;
@@ -173,7 +197,7 @@ bool OutputFolder::write(const char* name, const void* data, size_t size, std::s
             return false;
         }
         // No /proc, say: names from now on.
-        if (link_failure != EEXIST) {
+        if (!exists && link_failure != EEXIST) {
             close(fd_);
             fd_ = -1;
         }

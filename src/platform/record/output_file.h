@@ -66,8 +66,8 @@ bool write_whole_file(const std::string& path, const char* what, const void* dat
 // Many files into one folder, each whole or not at all. A new file is made
 // without a name and linked in once written: one change to the folder
 // instead of a name made and renamed, and nothing left behind should the
-// run be killed. A name already there, or a file system that cannot do
-// that, takes the way of OutputFile.
+// run be killed. A file of a name already there is replaced by a rename; a
+// file system that cannot make unnamed files takes the way of OutputFile.
 class OutputFolder {
 public:
     OutputFolder(const std::string& dir, const char* what);
@@ -79,6 +79,9 @@ public:
     bool write(const char* name, const void* data, size_t size, std::string* error);
 
 private:
+    bool link_as(int fd, const char* name);
+    bool replace(int fd, const char* name);
+
     std::string dir_;
     const char* what_;
     int fd_ = -1;  // the folder, while files without a name work in it
