@@ -40,6 +40,7 @@ void update_write_path() {
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
     adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
+    adapter.marked_writes = adapter.plain_writes && !adapter.counting_writes && adapter.marking_writes;
     adapter.fast_map_mask = map_mask_writes_only_store();
 }
 
@@ -100,6 +101,11 @@ inline void watch_writes(uint32_t first, uint32_t last) {
 // A write that is not plain or that someone watches. Out of line, so that a
 // plain write stays small enough to be made where the program calls it.
 [[gnu::noinline]] void write_video_slowly(uint32_t address, uint8_t value) {
+    if (adapter.marked_writes) {  // a capture watching: the one slow write most runs make
+        write_plain(address, value);
+        adapter.write_marks[address / mark_span] = 0xFF;
+        return;
+    }
     if (adapter.plain_writes) write_plain(address, value);
     else write_video_general(address, value);
     watch_writes(address, address + 1);
@@ -445,10 +451,20 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 // A run of writes that are not plain or that someone watches; a watched
 // run of plain writes is still stored a run at a time (a recording, the
 // frame hash and the dumps watch every write).
-[[gnu::noinline]] void fill_window_slowly(uint32_t first, uint32_t last, uint8_t value) {
+[[gnu::noinline]] void fill_window_generally(uint32_t first, uint32_t last, uint8_t value) {
     watch_writes(first, last);
     if (adapter.plain_writes) return fill_plain(first, last, value);
     for (uint32_t a = first; a < last; ++a) write_video_general(a, value);
+}
+
+// The same, with the usual run that a capture watches (within a row of a
+// box: two marks at most) taken first and kept free of calls but the last,
+// which would make it save registers.
+[[gnu::noinline]] void fill_window_slowly(uint32_t first, uint32_t last, uint8_t value) {
+    const uint32_t m0 = first / mark_span, m1 = (last - 1) / mark_span;
+    if (!adapter.marked_writes || first == last || m1 - m0 > 1) return fill_window_generally(first, last, value);
+    adapter.write_marks[m0] = adapter.write_marks[m1] = 0xFF;
+    fill_plain(first, last, value);
 }
 
 // A run of processor writes within the window, as linear window addresses.

@@ -41,6 +41,7 @@ struct Adapter {
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
     bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
     bool fast_writes;         // plain, and no watcher: the one test a write makes
+    bool marked_writes;       // plain, and only the capture's marks watch: the store and its mark
     bool fast_map_mask;       // the index on the Map Mask, no port write counted: a Map Mask write only stores
 
     uint8_t seq_index, seq[8];
