@@ -12,10 +12,22 @@ Adapter adapter;
 
 namespace {
 
-// Map Mask value to lanes: one 0xFF byte per enabled plane.
-constexpr uint32_t lane_table[16] = {0x00000000u, 0x000000FFu, 0x0000FF00u, 0x0000FFFFu, 0x00FF0000u, 0x00FF00FFu,
-                                     0x00FFFF00u, 0x00FFFFFFu, 0xFF000000u, 0xFF0000FFu, 0xFF00FF00u, 0xFF00FFFFu,
-                                     0xFFFF0000u, 0xFFFF00FFu, 0xFFFFFF00u, 0xFFFFFFFFu};
+// Map Mask value to lanes: one 0xFF byte per enabled plane. Indexed by the
+// whole byte written (the high bits select nothing), so that the lookup
+// takes it as it is.
+struct LaneTable {
+    uint32_t lanes[256];
+};
+constexpr LaneTable make_lane_table() {
+    LaneTable t{};
+    for (int v = 0; v < 256; ++v) {
+        for (int plane = 0; plane < 4; ++plane) {
+            if (v & (1 << plane)) t.lanes[v] |= 0xFFu << (plane * 8);
+        }
+    }
+    return t;
+}
+constexpr LaneTable lane_table = make_lane_table();
 
 // The four planes of a byte address. Scaled in the width of an address, so
 // that the scaling is the store's own addressing, not a shift of its own.
@@ -36,7 +48,7 @@ inline bool map_mask_writes_only_store() { return adapter.seq_index == map_mask_
 // 0xFF) that no one watches, and whether a Map Mask write is only the
 // register's store, so that each write need not ask again.
 void update_write_path() {
-    adapter.write_lanes = lane_table[adapter.seq[map_mask_register] & 15];
+    adapter.write_lanes = lane_table.lanes[size_t{adapter.seq[map_mask_register]}];
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
     adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
@@ -323,7 +335,7 @@ inline void select_sequencer_register(uint8_t value) {
 inline bool write_map_mask(uint16_t port, uint8_t value) {
     if (port != sequencer_data || adapter.seq_index != map_mask_register) return false;
     adapter.seq[map_mask_register] = value;
-    adapter.write_lanes = lane_table[value & 15];
+    adapter.write_lanes = lane_table.lanes[size_t{value}];
     return true;
 }
 
@@ -364,9 +376,9 @@ namespace {
 }  // namespace
 
 void outp(uint16_t port, uint8_t value) {
-    if (port == sequencer_data && adapter.fast_map_mask) {
+    if (port == sequencer_data && adapter.fast_map_mask) [[likely]] {
         adapter.seq[map_mask_register] = value;
-        adapter.write_lanes = lane_table[value & 15];
+        adapter.write_lanes = lane_table.lanes[size_t{value}];
         return;
     }
     if (port == sequencer_index && !adapter.counting_writes) return select_sequencer_register(value);
@@ -404,12 +416,14 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     int32_t address = window_address(segment, offset);
-    if (address < 0) return;
-    if (adapter.fast_writes) write_plain(static_cast<uint32_t>(address), value);
+    if (address < 0) [[unlikely]] return;
+    if (adapter.fast_writes) [[likely]] write_plain(static_cast<uint32_t>(address), value);
     else write_video_slowly(static_cast<uint32_t>(address), value);
 }
 
 namespace {
+
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 
 // The byte in every lane of bytes (a multiple of four) of plane memory. The
 // middle of a span is a few words: four stores, overlapping as the length
@@ -417,30 +431,30 @@ namespace {
 // long rows of a rectangle; and a fixed number of stores leaves no branch
 // on the span's width to be guessed.
 inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
-    if (bytes > 64) {
+    if (bytes > 64) [[unlikely]] {
         std::memset(to, value, bytes);
         return;
     }
-    uint8_t pattern[16];
-    std::memset(pattern, value, sizeof pattern);
-    if (bytes >= 16) {
+    const Bytes16 pattern = Bytes16{} + value;  // in a register, not built on the stack at every run
+    if (bytes >= 16) [[likely]] {
         const uint32_t last = bytes - 16;
-        std::memcpy(to, pattern, 16);
-        std::memcpy(to + (last < 16 ? last : 16), pattern, 16);
-        std::memcpy(to + (last < 32 ? last : 32), pattern, 16);
-        std::memcpy(to + last, pattern, 16);
+        std::memcpy(to, &pattern, 16);
+        std::memcpy(to + (last < 16 ? last : 16), &pattern, 16);
+        std::memcpy(to + (last < 32 ? last : 32), &pattern, 16);
+        std::memcpy(to + last, &pattern, 16);
     } else if (bytes != 0) {
         const uint32_t last = bytes - 4;
-        std::memcpy(to, pattern, 4);
-        std::memcpy(to + (last < 4 ? last : 4), pattern, 4);
-        std::memcpy(to + last, pattern, 4);
+        const uint32_t word = value * 0x01010101u;
+        std::memcpy(to, &word, 4);
+        std::memcpy(to + (last < 4 ? last : 4), &word, 4);
+        std::memcpy(to + last, &word, 4);
     }
 }
 
 // A run of plain writes: the byte in every lane the Map Mask enables.
 [[gnu::always_inline]] inline void fill_plain(uint32_t first, uint32_t last, uint8_t value) {
     const uint32_t lanes = adapter.write_lanes;
-    if (lanes == 0xFFFFFFFFu) {
+    if (lanes == 0xFFFFFFFFu) [[likely]] {
         fill_lanes(planes_at(first), (last - first) << 2, value);
         return;
     }
@@ -469,7 +483,7 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 
 // A run of processor writes within the window, as linear window addresses.
 [[gnu::always_inline]] inline void fill_window(uint32_t first, uint32_t last, uint8_t value) {
-    if (!adapter.fast_writes) return fill_window_slowly(first, last, value);
+    if (!adapter.fast_writes) [[unlikely]] return fill_window_slowly(first, last, value);
     fill_plain(first, last, value);
 }
 
@@ -488,7 +502,7 @@ void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count
     // The common case: a run inside the window that does not wrap.
     // (Below the window the address wraps to far above it: one comparison.)
     const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
-    if (address <= 0x10000u - count && offset + count <= 0x10000u) {
+    if (address <= 0x10000u - count && offset + count <= 0x10000u) [[likely]] {
         fill_window(address, address + count, value);
         return;
     }
