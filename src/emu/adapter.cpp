@@ -29,6 +29,10 @@ constexpr LaneTable make_lane_table() {
 }
 constexpr LaneTable lane_table = make_lane_table();
 
+// The planes a write stores to, looked up where a write needs them: the Map
+// Mask is written before nearly every write, so a write of it only stores.
+inline uint32_t write_lanes() { return lane_table.lanes[size_t{adapter.seq[map_mask_register]}]; }
+
 // The four planes of a byte address. Scaled in the width of an address, so
 // that the scaling is the store's own addressing, not a shift of its own.
 uint8_t* planes_at(uint32_t offset) { return &adapter.memory[size_t{offset} * 4]; }
@@ -48,7 +52,6 @@ inline bool map_mask_writes_only_store() { return adapter.seq_index == map_mask_
 // 0xFF) that no one watches, and whether a Map Mask write is only the
 // register's store, so that each write need not ask again.
 void update_write_path() {
-    adapter.write_lanes = lane_table.lanes[size_t{adapter.seq[map_mask_register]}];
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
     adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
@@ -61,7 +64,7 @@ void update_write_path() {
 // Map Mask picks the planes that take the result.
 [[gnu::noinline]] void write_video_general(uint32_t address, uint8_t value) {
     uint32_t offset = address;
-    uint32_t lanes = adapter.write_lanes;
+    uint32_t lanes = write_lanes();
     if (chain4()) {
         offset = address & ~3u;
         lanes &= 0xFFu << ((address & 3) * 8);
@@ -72,7 +75,7 @@ void update_write_path() {
 
 // A plain write: a masked store of the processor byte.
 inline void write_plain(uint32_t address, uint8_t value) {
-    const uint32_t lanes = adapter.write_lanes;
+    const uint32_t lanes = write_lanes();
     store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
 }
 
@@ -330,15 +333,6 @@ inline void select_sequencer_register(uint8_t value) {
     adapter.fast_map_mask = map_mask_writes_only_store();
 }
 
-// The Map Mask is written for nearly every span: one lookup and two
-// stores, before any dispatch or call. False for every other port write.
-inline bool write_map_mask(uint16_t port, uint8_t value) {
-    if (port != sequencer_data || adapter.seq_index != map_mask_register) return false;
-    adapter.seq[map_mask_register] = value;
-    adapter.write_lanes = lane_table.lanes[size_t{value}];
-    return true;
-}
-
 [[gnu::noinline]] void write_port(uint16_t port, uint8_t value) {
     switch (port) {
         case misc_output:
@@ -370,15 +364,15 @@ namespace {
 
 [[gnu::noinline]] void outp_slowly(uint16_t port, uint8_t value) {
     if (adapter.counting_writes) adapter.written.port_writes++;
-    if (!write_map_mask(port, value)) write_port(port, value);
+    write_port(port, value);
 }
 
 }  // namespace
 
 void outp(uint16_t port, uint8_t value) {
+    // The Map Mask, written before nearly every span: only its store.
     if (port == sequencer_data && adapter.fast_map_mask) [[likely]] {
         adapter.seq[map_mask_register] = value;
-        adapter.write_lanes = lane_table.lanes[size_t{value}];
         return;
     }
     if (port == sequencer_index && !adapter.counting_writes) return select_sequencer_register(value);
@@ -390,7 +384,7 @@ void outpw(uint16_t port, uint16_t value) {
     const uint16_t data_port = static_cast<uint16_t>(port + 1);
     const uint8_t data = static_cast<uint8_t>(value >> 8);
     write_port(port, static_cast<uint8_t>(value & 0xFF));
-    if (!write_map_mask(data_port, data)) write_port(data_port, data);
+    write_port(data_port, data);
 }
 
 uint8_t inp(uint16_t port) {
@@ -453,7 +447,7 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
 
 // A run of plain writes: the byte in every lane the Map Mask enables.
 [[gnu::always_inline]] inline void fill_plain(uint32_t first, uint32_t last, uint8_t value) {
-    const uint32_t lanes = adapter.write_lanes;
+    const uint32_t lanes = write_lanes();
     if (lanes == 0xFFFFFFFFu) [[likely]] {
         fill_lanes(planes_at(first), (last - first) << 2, value);
         return;

@@ -37,7 +37,6 @@ struct Adapter {
     // of one offset are one 32-bit word and a Mode X row is a linear run.
     alignas(64) uint8_t memory[plane_bytes * 4];
     uint32_t latch;           // the four latches, plane n in byte n
-    uint32_t write_lanes;     // Map Mask expanded to one 0xFF byte per enabled plane
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
     bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
     bool fast_writes;         // plain, and no watcher: the one test a write makes
