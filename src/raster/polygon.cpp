@@ -137,19 +137,18 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
 
 // Row k of the edge gets x0 + ceil(k * dx / dy), with dx and dy taken in 16
 // bits. x is carried in 32.32 fixed point, starting just below x0 + 1: the
-// slope's fraction is rounded down for an edge going right and up for one
-// going left, which over at most 32767 rows stays within 2^-32 * dy of the
-// exact value, less than the 1 / dy that a fraction of dy can come near a
-// whole pixel. So the whole part is the row's x, a row costs one addition
-// and the edge one division.
+// slope is rounded toward minus infinity (down for an edge going right, up
+// in size for one going left), which over at most 32767 rows stays within
+// 2^-32 * dy of the exact value, less than the 1 / dy that a fraction of dy
+// can come near a whole pixel. So the whole part is the row's x, a row costs
+// one addition and the edge one division.
 void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first, SpanEntry** cursor) {
     const int32_t dy = static_cast<int16_t>(y1 - y0);
     if (dy <= 0) return;
     const int32_t dx = static_cast<int16_t>(x1 - x0);
-    const int64_t width = static_cast<int64_t>(dx < 0 ? -dx : dx) * 0x100000000;
-    const int64_t slope_down = width / dy;
-    const int64_t slope = slope_down + ((dx < 0) & (slope_down * dy != width));  // no branch on the direction
-    const int64_t step = dx < 0 ? -slope : slope;
+    const int64_t run = static_cast<int64_t>(dx) * 0x100000000;
+    const int64_t quotient = run / dy;  // toward zero: one less for a leftward edge that leaves a remainder
+    const int64_t step = quotient - ((run < 0) & (quotient * dy != run));
     int64_t x = static_cast<int64_t>(x0) * 0x100000000 + 0xFFFFFFFF;
 
     int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
