@@ -36,8 +36,11 @@ inline int same_length(const uint8_t* p, const uint8_t* q, int n) {
     return i;
 }
 
-// How many of the first n bytes of p are v.
-inline int run_length(const uint8_t* p, uint8_t v, int n) {
+// How many of the first n bytes of p are v. Where more than n may be read
+// (readable), what is left of n after the blocks of sixteen (a short run
+// that can go no further, the end of a row) takes one more look at sixteen
+// bytes, not one at each byte.
+inline int run_length(const uint8_t* p, uint8_t v, int n, int readable = 0) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i all16 = _mm_set1_epi8(static_cast<char>(v));
@@ -46,7 +49,13 @@ inline int run_length(const uint8_t* p, uint8_t v, int n) {
         const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, all16)));
         if (equal != 0xFFFF) return i + std::countr_one(equal);
     }
+    if (i < n && i + 16 <= readable) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const int length = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, all16))));
+        return i + (length < n - i ? length : n - i);
+    }
 #endif
+    (void)readable;
     const uint64_t all = 0x0101010101010101u * v;
     for (; i + 8 <= n; i += 8) {
         const uint64_t d = load64(p + i) ^ all;

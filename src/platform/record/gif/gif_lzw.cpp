@@ -96,7 +96,7 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
     current_ = pixel;
 }
 
-void LzwEncoder::add(const uint8_t* pixels, int count) {
+void LzwEncoder::add(const uint8_t* pixels, int count, int readable) {
     int i = 0;
     if (current_ < 0 && count > 0) current_ = pixels[i++];
     while (i < count) {
@@ -107,7 +107,8 @@ void LzwEncoder::add(const uint8_t* pixels, int count) {
             const int have = run_length_[current_];
             const std::vector<uint16_t>& runs = runs_[pixel];
             const int longest = 1 + static_cast<int>(runs.size());
-            const int ahead = run_length(pixels + i, pixel, std::min(count - i, longest - have + 1));
+            const int ahead = run_length(pixels + i, pixel, std::min(count - i, longest - have + 1),
+                                                readable - i);
             const int length = std::min(have + ahead, longest);
             current_ = length == 1 ? pixel : runs[length - 2];
             i += length - have;

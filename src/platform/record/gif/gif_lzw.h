@@ -17,7 +17,9 @@ public:
     // A new image: the table is cleared, and the stream starts with the
     // clear code (the code size is 8).
     void start();
-    void add(const uint8_t* pixels, int count);
+    // The next count pixels; the first readable of them (at least count)
+    // may all be read, which spares a run near their end a look at each.
+    void add(const uint8_t* pixels, int count, int readable);
     // Ends the image: its codes, packed least significant bit first,
     // without the sub-block lengths, are the first size bytes of data().
     size_t finish();

@@ -246,7 +246,10 @@ private:
         for (int y = top; y < bottom; ++y) {
             const uint8_t* in = &pending_.pixels[static_cast<size_t>(y) * columns_ + left];
             for (int x = 0; scale_ > 1 && x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
-            for (int copy = 0; copy < scale_; ++copy) lzw_.add(scale_ > 1 ? line_.data() : in, width);
+            // The rows below may be read past a row's end, not written.
+            const int readable = static_cast<int>(pending_.pixels.size() - static_cast<size_t>(in - pending_.pixels.data()));
+            for (int copy = 0; copy < scale_; ++copy)
+                scale_ > 1 ? lzw_.add(line_.data(), width, width) : lzw_.add(in, width, readable);
         }
         const size_t size = lzw_.finish();
         for (size_t at = 0; at < size; at += 255) {
