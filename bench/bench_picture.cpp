@@ -102,14 +102,14 @@ void BM_TerminalRescale(benchmark::State& state) {
     host::AreaScaler scaler;
     scaler.resize(320, 240, 130, 98);
     scaler.set_palette(palette);
-    for (int y = 0; y < 240; ++y) scaler.take_row(y, &picture->pixels[y * 320], 0, 320);
-    scaler.finish();
+    for (int y = 0; y < 240; ++y) scaler.take_row(y, 0, 320);
+    scaler.finish(picture->pixels);
     for (auto _ : state) {
         const bool box = state.range(0) != 0;
         if (!box) scaler.set_palette(palette);
         for (int y = box ? 100 : 0; y < (box ? 190 : 240); ++y)
-            scaler.take_row(y, &picture->pixels[y * 320], box ? 110 : 0, box ? 210 : 320);
-        benchmark::DoNotOptimize(scaler.finish());
+            scaler.take_row(y, box ? 110 : 0, box ? 210 : 320);
+        benchmark::DoNotOptimize(scaler.finish(picture->pixels));
         benchmark::ClobberMemory();
     }
 }

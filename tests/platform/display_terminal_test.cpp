@@ -59,8 +59,8 @@ const uint32_t* scale_whole(host::AreaScaler* scaler, const std::vector<uint8_t>
     colours.resize(256, 0);
     scaler->resize(width, height, target_width, target_height);
     scaler->set_palette(colours.data());
-    for (int y = 0; y < height; ++y) scaler->take_row(y, &indices[static_cast<size_t>(y) * width], 0, width);
-    scaler->finish();
+    for (int y = 0; y < height; ++y) scaler->take_row(y, 0, width);
+    scaler->finish(indices.data());
     return scaler->pixels();
 }
 
@@ -141,9 +141,9 @@ TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
                 const std::vector<uint32_t> before(partial.pixels(), partial.pixels() + tw * th);
                 for (int y = c.y; y < c.y + c.h; ++y) {
                     for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x80;
-                    partial.take_row(y, &source[y * s.width], c.x, c.x + c.w);
+                    partial.take_row(y, c.x, c.x + c.w);
                 }
-                const std::vector<host::ColumnSpan> spans = partial.finish();
+                const std::vector<host::ColumnSpan> spans = partial.finish(source.data());
                 const uint32_t* fresh = scale_whole(&whole, source, palette, s.width, s.height, tw, th);
                 for (int y = 0; y < th; ++y) {
                     for (int x = 0; x < tw; ++x) {
@@ -156,8 +156,8 @@ TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
                 }
             }
             partial.set_palette(other.data());
-            for (int y = 0; y < s.height; ++y) partial.take_row(y, &source[y * s.width], 0, s.width);
-            partial.finish();
+            for (int y = 0; y < s.height; ++y) partial.take_row(y, 0, s.width);
+            partial.finish(source.data());
             const uint32_t* fresh = scale_whole(&whole, source, other, s.width, s.height, tw, th);
             ASSERT_TRUE(std::equal(fresh, fresh + tw * th, partial.pixels())) << "after a new palette";
         }

@@ -137,7 +137,6 @@ void AreaScaler::build_axis(Axis* axis, int source_size, int target_size) {
 void AreaScaler::resize(int source_width, int source_height, int target_width, int target_height) {
     build_axis(&columns_, source_width, target_width);
     build_axis(&rows_, source_height, target_height);
-    row_sums_.assign(static_cast<size_t>(source_height) * target_width * 3, 0);
     due_.assign(static_cast<size_t>(target_height), ColumnSpan{target_width, 0});
     done_ = due_;
     totals_.assign(static_cast<size_t>(target_width) * 3, 0);
@@ -151,64 +150,37 @@ void AreaScaler::set_palette(const uint32_t rgb[256]) {
     }
 }
 
-// Target columns first..end-1 of one source row: all three channels in one
-// product a tap. taps is the axis's, or 0 for any number of them.
-template <int taps>
-void AreaScaler::sum_columns(const uint8_t* indices, int first, int end, uint32_t* sums) const {
-    const int width = columns_.target_size, count = taps ? taps : columns_.taps;
-    uint32_t* red = sums;
-    uint32_t* green = red + width;
-    uint32_t* blue = green + width;
-    for (int t = first; t < end; ++t) {
-        const uint8_t* in = indices + columns_.start[t];
-        const uint32_t* w = &columns_.weights[static_cast<size_t>(t) * count];
-        uint64_t sum = 0;
-        for (int k = 0; k < count; ++k) sum += w[k] * lanes_[in[k]];
-        red[t] = static_cast<uint32_t>(sum >> 42);
-        green[t] = static_cast<uint32_t>(sum >> 21) & 0x1FFFFF;
-        blue[t] = static_cast<uint32_t>(sum) & 0x1FFFFF;
-    }
-}
-
-void AreaScaler::take_row(int y, const uint8_t* indices, int from, int to) {
+void AreaScaler::take_row(int y, int from, int to) {
     if (from >= to) return;
     const int first = columns_.lowest[from], end = columns_.highest[to - 1] + 1;
-    uint32_t* sums = &row_sums_[static_cast<size_t>(y) * columns_.target_size * 3];
-    switch (columns_.taps) {
-        case 2: sum_columns<2>(indices, first, end, sums); break;
-        case 3: sum_columns<3>(indices, first, end, sums); break;
-        case 4: sum_columns<4>(indices, first, end, sums); break;
-        case 5: sum_columns<5>(indices, first, end, sums); break;
-        case 6: sum_columns<6>(indices, first, end, sums); break;
-        default: sum_columns<0>(indices, first, end, sums); break;
-    }
     for (int ty = rows_.lowest[y]; ty <= rows_.highest[y]; ++ty) {
         ColumnSpan& due = due_[ty];
         due = ColumnSpan{std::min(due.left, first), std::max(due.right, end)};
     }
 }
 
-// Target pixels left..right-1 of one target row, from the sums of the
-// source rows it reads. taps as for sum_columns.
+// Adds weight times the sums of source row indices over target columns
+// left..right-1 to the three planes of totals_: all three channels in one
+// product a tap. taps is the axis's, or 0 for any number of them.
 template <int taps>
-void AreaScaler::sum_rows(int target_row, int left, int right) {
-    const int width = columns_.target_size, count = taps ? taps : rows_.taps;
-    const uint32_t* w = &rows_.weights[static_cast<size_t>(target_row) * count];
-    const uint32_t* in = &row_sums_[static_cast<size_t>(rows_.start[target_row]) * width * 3];
-    uint32_t* const totals = totals_.data();
-    // Red, green and blue lie one plane apart, and so the same loop over
-    // three planes' worth of columns does them all.
-    for (int plane = 0; plane < 3; ++plane) {
-        for (int x = left + plane * width; x < right + plane * width; ++x) {
-            uint32_t sum = 0;
-            for (int k = 0; k < count; ++k) sum += w[k] * in[static_cast<size_t>(k) * width * 3 + x];
-            totals[x] = sum;
-        }
+void AreaScaler::add_row(const uint8_t* indices, uint32_t weight, int left, int right) {
+    const int width = columns_.target_size, count = taps ? taps : columns_.taps;
+    uint32_t* const red = totals_.data();
+    uint32_t* const green = red + width;
+    uint32_t* const blue = green + width;
+    for (int t = left; t < right; ++t) {
+        const uint8_t* in = indices + columns_.start[t];
+        const uint32_t* w = &columns_.weights[static_cast<size_t>(t) * count];
+        uint64_t sum = 0;
+        for (int k = 0; k < count; ++k) sum += w[k] * lanes_[in[k]];
+        red[t] += weight * static_cast<uint32_t>(sum >> 42);
+        green[t] += weight * (static_cast<uint32_t>(sum >> 21) & 0x1FFFFF);
+        blue[t] += weight * (static_cast<uint32_t>(sum) & 0x1FFFFF);
     }
 }
 
-const std::vector<ColumnSpan>& AreaScaler::finish() {
-    const int width = columns_.target_size;
+const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
+    const int width = columns_.target_size, source_width = columns_.source_size;
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
     const uint32_t total = static_cast<uint32_t>(columns_.source_size) * static_cast<uint32_t>(rows_.source_size);
@@ -218,21 +190,28 @@ const std::vector<ColumnSpan>& AreaScaler::finish() {
     const auto mean = [inverse, half = total / 2](uint32_t sum) {
         return static_cast<uint32_t>((uint64_t{sum} + half) * inverse >> 47);
     };
-    const uint32_t* const red = totals_.data();
-    const uint32_t* const green = red + width;
-    const uint32_t* const blue = green + width;
+    uint32_t* const red = totals_.data();
+    uint32_t* const green = red + width;
+    uint32_t* const blue = green + width;
     for (int ty = 0; ty < rows_.target_size; ++ty) {
         const ColumnSpan span = due_[ty];
         done_[ty] = span;
         if (span.left >= span.right) continue;
         due_[ty] = ColumnSpan{width, 0};
-        switch (rows_.taps) {
-            case 2: sum_rows<2>(ty, span.left, span.right); break;
-            case 3: sum_rows<3>(ty, span.left, span.right); break;
-            case 4: sum_rows<4>(ty, span.left, span.right); break;
-            case 5: sum_rows<5>(ty, span.left, span.right); break;
-            case 6: sum_rows<6>(ty, span.left, span.right); break;
-            default: sum_rows<0>(ty, span.left, span.right); break;
+        for (int plane = 0; plane < 3; ++plane)
+            std::fill(red + plane * width + span.left, red + plane * width + span.right, 0u);
+        const uint32_t* w = &rows_.weights[static_cast<size_t>(ty) * rows_.taps];
+        for (int k = 0; k < rows_.taps; ++k) {
+            if (!w[k]) continue;
+            const uint8_t* row = indices + static_cast<size_t>(rows_.start[ty] + k) * source_width;
+            switch (columns_.taps) {
+                case 2: add_row<2>(row, w[k], span.left, span.right); break;
+                case 3: add_row<3>(row, w[k], span.left, span.right); break;
+                case 4: add_row<4>(row, w[k], span.left, span.right); break;
+                case 5: add_row<5>(row, w[k], span.left, span.right); break;
+                case 6: add_row<6>(row, w[k], span.left, span.right); break;
+                default: add_row<0>(row, w[k], span.left, span.right); break;
+            }
         }
         uint32_t* out = &pixels_[static_cast<size_t>(ty) * width];
         for (int x = span.left; x < span.right; ++x) out[x] = mean(red[x]) << 16 | mean(green[x]) << 8 | mean(blue[x]);

@@ -59,23 +59,22 @@ private:
 
 // Box-filter reduction of an indexed image seen through a palette: each
 // target pixel is the average of the source area it covers, partly covered
-// pixels by their share. It keeps each source row's sums over the columns
-// of every target column, so that a changed row costs only the target
-// columns over its change, and a target pixel only the few rows it covers.
+// pixels by their share. Only the target pixels over the source columns
+// said to have changed are computed again, straight from the source.
 class AreaScaler {
 public:
     // A new size forgets every row: take them all before the next finish.
     void resize(int source_width, int source_height, int target_width, int target_height);
-    // The colours of the indices as 0xRRGGBB. Rows already taken keep the
-    // old colours: take them again.
+    // The colours of the indices as 0xRRGGBB, for the pixels computed from
+    // now on: take every row again to have them all.
     void set_palette(const uint32_t rgb[256]);
-    // Source row y is now indices, which differ from the row taken before
-    // only in columns from..to-1.
-    void take_row(int y, const uint8_t* indices, int from, int to);
-    // Computes the target pixels over the rows taken since the last finish.
-    // Returns, for each target row, the columns computed (empty spans where
-    // none was).
-    const std::vector<ColumnSpan>& finish();
+    // Source row y differs from what was scaled before only in columns
+    // from..to-1.
+    void take_row(int y, int from, int to);
+    // Computes the target pixels over the rows taken since the last finish
+    // from the source as it is now, indices of source_width a row. Returns,
+    // for each target row, the columns computed (empty spans where none was).
+    const std::vector<ColumnSpan>& finish(const uint8_t* indices);
     // target_width x target_height, 0xRRGGBB.
     const uint32_t* pixels() const { return pixels_.data(); }
 
@@ -91,16 +90,12 @@ private:
     };
     static void build_axis(Axis* axis, int source_size, int target_size);
     template <int taps>
-    void sum_columns(const uint8_t* indices, int first, int end, uint32_t* sums) const;
-    template <int taps>
-    void sum_rows(int target_row, int left, int right);
+    void add_row(const uint8_t* indices, uint32_t weight, int left, int right);
 
     Axis columns_, rows_;
     // A palette entry as three lanes of 21 bits, red highest: a row's sums
     // for a target column (at most 255 x the source width) stay in their lane.
     uint64_t lanes_[256] = {};
-    // Per source row, three planes (red, green, blue) of target_width sums.
-    std::vector<uint32_t> row_sums_;
     std::vector<ColumnSpan> due_, done_;  // per target row
     std::vector<uint32_t> totals_;        // three planes for one target row
     std::vector<uint32_t> pixels_;

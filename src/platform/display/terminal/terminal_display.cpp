@@ -239,8 +239,8 @@ private:
         bool any = false;
         for (int y = 0; y < height; ++y) {
             ColumnSpan& span = changed_rows_[y];
-            if (everything) scaler_.take_row(y, copy_.row(y), 0, width);
-            else if (span.left < span.right) scaler_.take_row(y, copy_.row(y), span.left, span.right);
+            if (everything) scaler_.take_row(y, 0, width);
+            else if (span.left < span.right) scaler_.take_row(y, span.left, span.right);
             any |= everything || span.left < span.right;
             span = ColumnSpan{width, 0};
         }
@@ -248,7 +248,7 @@ private:
             flush();
             return;
         }
-        const std::vector<ColumnSpan>& spans = scaler_.finish();
+        const std::vector<ColumnSpan>& spans = scaler_.finish(copy_.row(0));
         const uint32_t* scaled = scaler_.pixels();
         // The cells over the pixels computed again: two pixel rows a cell.
         for (int r = 0; r < layout.height / 2; ++r) {
