@@ -230,6 +230,20 @@ protected:
     // A 3 x 2 terminal with a picture of 2 x 2 pixels: one row of two cells
     // at column 1 (0-based), row 0.
     host::TerminalLayout layout_{3, 2, 2, 2, 1, 0};
+
+    // The cells, upper and lower pixel each, as the writer's picture, all of
+    // it said to have changed.
+    static void write(host::CellWriter* writer, const std::vector<host::TerminalCell>& cells, std::string* out) {
+        const int width = writer->layout().width, rows = writer->layout().height / 2;
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * rows * 2);
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < width; ++c) {
+                pixels[static_cast<size_t>(2 * r) * width + c] = cells[static_cast<size_t>(r) * width + c].upper;
+                pixels[static_cast<size_t>(2 * r + 1) * width + c] = cells[static_cast<size_t>(r) * width + c].lower;
+            }
+        }
+        writer->write(pixels.data(), std::vector<host::ColumnSpan>(static_cast<size_t>(rows), {0, width}), out);
+    }
 };
 
 TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
@@ -237,15 +251,15 @@ TEST_F(CellWriterTest, WritesEveryCellOnceThenOnlyChanges) {
     writer.reset(layout_);
     std::vector<host::TerminalCell> cells = {{0xFF0000u, 0x0000FFu}, {0x00FF00u, 0x00FF00u}};
     std::string out;
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out,
               "\x1b[1;2H\x1b[38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80"  // half block: upper red, lower blue
               "\x1b[48;2;0;255;0m ");                                      // one colour: a space
     out.clear();
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out, "");
     cells[1] = {0xFF0000u, 0xFF0000u};
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out, "\x1b[1;3H\xe2\x96\x88");  // the foreground is red already: a full block
 }
 
@@ -260,30 +274,30 @@ TEST_F(CellWriterTest, SendsOnlyWhatTheTerminalNeedsToShowTheChange) {
     std::vector<host::TerminalCell> cells = {
         {0xFF0000u, 0x0000FFu}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}, {0x0000FFu, 0xFF0000u}};
     std::string out;
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out, "\x1b[1;1H\x1b[38;2;255;0;0;48;2;0;0;255m\xe2\x96\x80\xe2\x96\x84\xe2\x96\x84\xe2\x96\x84");
     cells[0] = cells[3] = {0x0000FFu, 0x0000FFu};
     out.clear();
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out, "\x1b[1;1H \x1b[2C ");  // blue is the background already: spaces
 
     // A cell in between that the colours set draw as it is costs less than
     // a step over it: the blue space is sent again.
     cells.assign(4, {0x0000FFu, 0x0000FFu});
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     cells[1] = cells[3] = {0xFF0000u, 0x0000FFu};
     out.clear();
-    writer.write(cells, &out);
+    write(&writer, cells, &out);
     EXPECT_EQ(out, "\x1b[1;2H\xe2\x96\x80 \xe2\x96\x80");  // red and blue are set already
 
     host::CellWriter palette(host::TerminalColours::palette_256);
     palette.reset(row_of_four);
     cells.assign(4, {0xFF0000u, 0x000000u});
     out.clear();
-    palette.write(cells, &out);
+    write(&palette, cells, &out);
     cells[1] = {0xFE0101u, 0x010000u};  // the same colours of the palette
     out.clear();
-    palette.write(cells, &out);
+    write(&palette, cells, &out);
     EXPECT_EQ(out, "");
 }
 
@@ -292,9 +306,9 @@ TEST_F(CellWriterTest, AResetForgetsWhatTheTerminalShows) {
     writer.reset(layout_);
     const std::vector<host::TerminalCell> cells = {{0x010203u, 0x010203u}, {0x010203u, 0x010203u}};
     std::string first, again;
-    writer.write(cells, &first);
+    write(&writer, cells, &first);
     writer.reset(layout_);
-    writer.write(cells, &again);
+    write(&writer, cells, &again);
     EXPECT_EQ(again, first);
 }
 
@@ -302,7 +316,7 @@ TEST_F(CellWriterTest, WithoutTrueColourUsesThe256ColourPalette) {
     host::CellWriter writer(host::TerminalColours::palette_256);
     writer.reset(layout_);
     std::string out;
-    writer.write({{0xFF0000u, 0x000000u}, {0xFFFFFFu, 0xFFFFFFu}}, &out);
+    write(&writer, {{0xFF0000u, 0x000000u}, {0xFFFFFFu, 0xFFFFFFu}}, &out);
     EXPECT_EQ(out, "\x1b[1;2H\x1b[38;5;196;48;5;16m\xe2\x96\x80\x1b[48;5;231m ");
 }
 
@@ -310,7 +324,7 @@ TEST_F(CellWriterTest, WithoutColourWritesShadesAndNoColourCodes) {
     host::CellWriter writer(host::TerminalColours::mono);
     writer.reset(layout_);
     std::string out;
-    writer.write({{0xFFFFFFu, 0xFFFFFFu}, {0x000000u, 0x808080u}}, &out);
+    write(&writer, {{0xFFFFFFu, 0xFFFFFFu}, {0x000000u, 0x808080u}}, &out);
     EXPECT_EQ(out, "\x1b[1;2H@:");  // white; then black over mid grey, a quarter bright
 }
 

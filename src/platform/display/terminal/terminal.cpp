@@ -221,14 +221,22 @@ const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
 
 namespace {
 
-void append_number(std::string* out, uint32_t value) {
+// The writer puts each cell's bytes in a buffer of its own and appends them
+// at once: a call per cell, not one per byte.
+char* put(char* out, const char* text, int size) {
+    std::memcpy(out, text, static_cast<size_t>(size));
+    return out + size;
+}
+
+char* put_number(char* out, uint32_t value) {
     char digits[10];
     int n = 0;
     do {
         digits[n++] = static_cast<char>('0' + value % 10);
         value /= 10;
     } while (value);
-    while (n) out->push_back(digits[--n]);
+    while (n) *out++ = digits[--n];
+    return out;
 }
 
 }  // namespace
@@ -311,31 +319,31 @@ uint32_t CellWriter::colour_code(uint32_t rgb) const {
     return luma;
 }
 
-void CellWriter::append_colour(bool foreground, uint32_t code, std::string* out) const {
-    out->append(foreground ? "38;" : "48;");
+char* CellWriter::put_colour(bool foreground, uint32_t code, char* out) const {
+    out = put(out, foreground ? "38;" : "48;", 3);
     if (colours_ == TerminalColours::true_colour) {
-        out->append("2;");
-        append_number(out, code >> 16);
-        out->push_back(';');
-        append_number(out, (code >> 8) & 0xFF);
-        out->push_back(';');
-        append_number(out, code & 0xFF);
-    } else {
-        out->append("5;");
-        append_number(out, code);
+        out = put(out, "2;", 2);
+        out = put_number(out, code >> 16);
+        *out++ = ';';
+        out = put_number(out, (code >> 8) & 0xFF);
+        *out++ = ';';
+        return put_number(out, code & 0xFF);
     }
+    out = put(out, "5;", 2);
+    return put_number(out, code);
 }
 
 // Both colours in one sequence where both change.
-void CellWriter::set_colours(uint32_t foreground, uint32_t background, std::string* out) {
+char* CellWriter::set_colours(uint32_t foreground, uint32_t background, char* out) {
     const bool new_foreground = foreground != foreground_, new_background = background != background_;
-    if (!new_foreground && !new_background) return;
-    out->append("\x1b[");
-    if (new_foreground) append_colour(true, foreground, out);
-    if (new_foreground && new_background) out->push_back(';');
-    if (new_background) append_colour(false, background, out);
-    out->push_back('m');
+    if (!new_foreground && !new_background) return out;
+    out = put(out, "\x1b[", 2);
+    if (new_foreground) out = put_colour(true, foreground, out);
+    if (new_foreground && new_background) *out++ = ';';
+    if (new_background) out = put_colour(false, background, out);
+    *out++ = 'm';
     foreground_ = foreground, background_ = background;
+    return out;
 }
 
 CellWriter::Glyph CellWriter::glyph_as_set(TerminalCell codes) const {
@@ -352,29 +360,27 @@ CellWriter::Glyph CellWriter::glyph_as_set(TerminalCell codes) const {
 
 void CellWriter::reset(const TerminalLayout& layout) {
     layout_ = layout;
-    previous_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
-    previous_codes_ = previous_;
+    previous_codes_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
     foreground_ = background_ = UINT32_MAX;
 }
 
-void CellWriter::write(const std::vector<TerminalCell>& cells, std::string* out) {
-    write(cells, std::vector<ColumnSpan>(static_cast<size_t>(layout_.height / 2), ColumnSpan{0, layout_.width}), out);
-}
-
-void CellWriter::write(const std::vector<TerminalCell>& cells, const std::vector<ColumnSpan>& spans,
-                       std::string* out) {
+void CellWriter::write(const uint32_t* pixels, const std::vector<ColumnSpan>& spans, std::string* out) {
     const int width = layout_.width;
     int cursor_row = -1, cursor_column = -1;
     for (int r = 0; r < static_cast<int>(spans.size()); ++r) {
+        const uint32_t* above = pixels + static_cast<size_t>(2 * r) * width;
+        const uint32_t* below = above + width;
         for (int c = spans[r].left; c < spans[r].right; ++c) {
             const size_t i = static_cast<size_t>(r) * width + c;
-            if (cells[i] == previous_[i]) continue;
-            previous_[i] = cells[i];
             // A change the terminal's colours cannot show is not sent.
-            const uint32_t upper = colour_code(cells[i].upper), lower = colour_code(cells[i].lower);
+            const uint32_t upper = colour_code(above[c]), lower = colour_code(below[c]);
             if (previous_codes_[i] == TerminalCell{upper, lower}) continue;
             previous_codes_[i] = TerminalCell{upper, lower};
             const int row = layout_.top + r, column = layout_.left + c;
+            // At most: a gap of fewer than six bytes drawn again or a cursor
+            // placement, two colours of 16 bytes in one sequence, a glyph.
+            char bytes[64];
+            char* end = bytes;
             if (row == cursor_row && column > cursor_column && cursor_column >= 0) {
                 // Forward along the row, or the cells in between drawn again
                 // as they are where that is shorter.
@@ -388,33 +394,34 @@ void CellWriter::write(const std::vector<TerminalCell>& cells, const std::vector
                 if (redraw < step) {
                     for (int g = gap; g > 0; --g) {
                         const Glyph glyph = glyph_as_set(previous_codes_[i - g]);
-                        out->append(glyph.bytes, static_cast<size_t>(glyph.size));
+                        end = put(end, glyph.bytes, glyph.size);
                     }
                 } else {
-                    out->append("\x1b[");
-                    if (gap > 1) append_number(out, static_cast<uint32_t>(gap));
-                    out->push_back('C');
+                    end = put(end, "\x1b[", 2);
+                    if (gap > 1) end = put_number(end, static_cast<uint32_t>(gap));
+                    *end++ = 'C';
                 }
             } else if (row != cursor_row || column != cursor_column) {
-                out->append("\x1b[");
-                append_number(out, static_cast<uint32_t>(row + 1));
-                out->push_back(';');
-                append_number(out, static_cast<uint32_t>(column + 1));
-                out->push_back('H');
+                end = put(end, "\x1b[", 2);
+                end = put_number(end, static_cast<uint32_t>(row + 1));
+                *end++ = ';';
+                end = put_number(end, static_cast<uint32_t>(column + 1));
+                *end++ = 'H';
             }
             if (const Glyph glyph = glyph_as_set(TerminalCell{upper, lower}); glyph.size) {
-                out->append(glyph.bytes, static_cast<size_t>(glyph.size));
+                end = put(end, glyph.bytes, glyph.size);
             } else if (upper == lower) {
-                set_colours(foreground_, lower, out);
-                out->push_back(' ');
+                end = set_colours(foreground_, lower, end);
+                *end++ = ' ';
             } else if ((foreground_ == lower) + (background_ == upper) > (foreground_ == upper) + (background_ == lower)) {
                 // The colours set already fit the lower half block better.
-                set_colours(lower, upper, out);
-                out->append("\xe2\x96\x84");  // lower half block
+                end = set_colours(lower, upper, end);
+                end = put(end, "\xe2\x96\x84", 3);  // lower half block
             } else {
-                set_colours(upper, lower, out);
-                out->append("\xe2\x96\x80");  // upper half block
+                end = set_colours(upper, lower, end);
+                end = put(end, "\xe2\x96\x80", 3);  // upper half block
             }
+            out->append(bytes, static_cast<size_t>(end - bytes));
             cursor_row = row;
             // After the last column the cursor waits to wrap: place it anew.
             cursor_column = column + 1 < layout_.columns ? column + 1 : -1;

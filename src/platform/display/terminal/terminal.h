@@ -101,12 +101,12 @@ private:
     std::vector<uint32_t> pixels_;
 };
 
-// Turns what the terminal shows (previous) into cells, rewriting only the
-// cells whose colours, as the terminal takes them, differ, and appends the
-// escape sequences to out: the colours already set are kept where the upper
-// or the lower half block can use them, and the cursor moves forward along
-// a row over cells that stay. Cells are 0xRRGGBB pairs, upper then lower
-// pixel; previous is updated.
+// Turns a picture into cells of two pixels, upper and lower, rewriting only
+// the cells whose colours, as the terminal takes them, differ from what it
+// shows, and appends the escape sequences to out: the colours already set
+// are kept where the upper or the lower half block can use them, and the
+// cursor moves forward along a row over cells that stay. A cell here is the
+// colours of its two pixels, upper then lower.
 struct TerminalCell {
     uint32_t upper, lower;
     bool operator==(const TerminalCell&) const = default;
@@ -126,10 +126,9 @@ public:
     explicit CellWriter(TerminalColours colours) : colours_(colours) {}
     // Forget what the terminal shows: after a clear, or a resize.
     void reset(const TerminalLayout& layout);
-    void write(const std::vector<TerminalCell>& cells, std::string* out);
-    // The same where only the columns spans[r] of each cell row r can have
-    // changed.
-    void write(const std::vector<TerminalCell>& cells, const std::vector<ColumnSpan>& spans, std::string* out);
+    // The picture is layout().width x layout().height pixels, 0xRRGGBB;
+    // only the columns spans[r] of each cell row r can have changed.
+    void write(const uint32_t* pixels, const std::vector<ColumnSpan>& spans, std::string* out);
     // Something else set the terminal's colours.
     void forget_colours() { foreground_ = background_ = UINT32_MAX; }
     const TerminalLayout& layout() const { return layout_; }
@@ -144,13 +143,12 @@ private:
         int size;
     };
     Glyph glyph_as_set(TerminalCell codes) const;
-    void append_colour(bool foreground, uint32_t code, std::string* out) const;
-    void set_colours(uint32_t foreground, uint32_t background, std::string* out);
+    char* put_colour(bool foreground, uint32_t code, char* out) const;
+    char* set_colours(uint32_t foreground, uint32_t background, char* out);
 
     TerminalColours colours_;
     TerminalLayout layout_{};
-    std::vector<TerminalCell> previous_;        // what was last asked for, as given
-    std::vector<TerminalCell> previous_codes_;  // the same in the terminal's colour codes
+    std::vector<TerminalCell> previous_codes_;  // what was last sent, in the terminal's colour codes
     uint32_t foreground_ = UINT32_MAX, background_ = UINT32_MAX;  // UINT32_MAX: unknown
 };
 

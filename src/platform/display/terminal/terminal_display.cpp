@@ -165,11 +165,17 @@ public:
             const bool output_waiting = active_ && pending_offset_ < pending_.size();
             if (output_waiting) fds[count++] = pollfd{out_fd, POLLOUT, 0};
             const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
-            if (ppoll(fds, count, &timeout, nullptr) <= 0) continue;
-            if (input_ && active_ && (fds[0].revents & POLLIN)) {
-                keys_seen_ = true;
-                return;
+            const int ready = ppoll(fds, count, &timeout, nullptr);
+            if (ready < 0) continue;
+            if (input_ && active_) {
+                if (fds[0].revents & POLLIN) {
+                    keys_seen_ = true;
+                    return;
+                }
+                // A wait that watched for keys and saw none counts as a read.
+                last_read_ns_ = monotonic_ns();
             }
+            if (ready == 0) continue;
             if (output_waiting) {
                 if (fds[count - 1].revents & (POLLERR | POLLHUP)) pending_offset_ = pending_.size();
                 flush();
@@ -228,7 +234,6 @@ private:
             status_changed_ = true;
             scaler_.resize(width, height, layout.width, layout.height);
             scaled_width_ = width, scaled_height_ = height;
-            cells_.assign(static_cast<size_t>(layout.width) * (layout.height / 2), unknown_cell);
             cell_spans_.assign(static_cast<size_t>(layout.height / 2), ColumnSpan{0, 0});
         }
         if (status_changed_) write_status_line(layout.columns);
@@ -249,17 +254,12 @@ private:
             return;
         }
         const std::vector<ColumnSpan>& spans = scaler_.finish(copy_.row(0));
-        const uint32_t* scaled = scaler_.pixels();
         // The cells over the pixels computed again: two pixel rows a cell.
         for (int r = 0; r < layout.height / 2; ++r) {
             const ColumnSpan upper = spans[2 * r], lower = spans[2 * r + 1];
-            ColumnSpan& span = cell_spans_[r];
-            span = ColumnSpan{std::min(upper.left, lower.left), std::max(upper.right, lower.right)};
-            const uint32_t* above = scaled + static_cast<size_t>(2 * r) * layout.width;
-            for (int c = span.left; c < span.right; ++c)
-                cells_[static_cast<size_t>(r) * layout.width + c] = TerminalCell{above[c], above[layout.width + c]};
+            cell_spans_[r] = ColumnSpan{std::min(upper.left, lower.left), std::max(upper.right, lower.right)};
         }
-        writer_.write(cells_, cell_spans_, &pending_);
+        writer_.write(scaler_.pixels(), cell_spans_, &pending_);
         flush();
     }
 
@@ -307,7 +307,6 @@ private:
     bool palette_known_ = false, new_palette_ = false;
     AreaScaler scaler_;
     int scaled_width_ = 0, scaled_height_ = 0;  // the source size the scaler was sized for
-    std::vector<TerminalCell> cells_;
     std::vector<ColumnSpan> cell_spans_;
     CellWriter writer_;
     std::string pending_, keys_, status_;
