@@ -104,13 +104,15 @@ TEST(AreaScaler, ASinglePixelIsNotDroppedAndAPlainImageStaysPlain) {
 }
 
 // Taking only the rows that changed, and in them only the columns that did,
-// gives what scaling everything gives, at uneven ratios too, for changes at
-// the edges and in the middle; every target pixel that changed lies in the
-// columns reported for its row. A new palette taken over every row gives
+// gives what scaling everything gives, at uneven ratios and at the same size
+// too, for changes at the edges and in the middle, boxes and a change that
+// widens row by row, and a change where the last one ended; every target
+// pixel that changed lies in the columns reported for its row. A new palette taken over every row gives
 // the whole scale through it.
 TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
     struct Change {
         int x, y, w, h;
+        int grow = 0;  // columns more in each row than in the one above
     };
     struct Source {
         int width, height;
@@ -119,9 +121,10 @@ TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
         std::vector<Change> changes;
     };
     const std::vector<Change> edges_and_middle = {
-        {0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {0, 50, 320, 3}, {17, 0, 5, 240}};
+        {0, 0, 1, 1}, {319, 239, 1, 1}, {130, 100, 70, 40}, {150, 60, 2, 30, 3},
+        {0, 50, 320, 3}, {17, 0, 5, 240}, {18, 239, 3, 1}};
     const Source sources[] = {
-        {320, 240, 0, {{160, 98}, {80, 60}, {101, 76}}, edges_and_middle},
+        {320, 240, 0, {{160, 98}, {80, 60}, {101, 76}, {320, 240}}, edges_and_middle},
         {320, 400, 0xE0E0E0, {{160, 200}, {101, 126}}, {{0, 399, 320, 1}}},
     };
     for (const Source& s : sources) {
@@ -140,8 +143,9 @@ TEST(AreaScaler, TakingTheChangesEqualsScalingEverything) {
                                                 << " change at " << c.x << "," << c.y);
                 const std::vector<uint32_t> before(partial.pixels(), partial.pixels() + tw * th);
                 for (int y = c.y; y < c.y + c.h; ++y) {
-                    for (int x = c.x; x < c.x + c.w; ++x) source[y * s.width + x] ^= 0x80;
-                    partial.take_row(y, c.x, c.x + c.w);
+                    const int end = c.x + c.w + (y - c.y) * c.grow;
+                    for (int x = c.x; x < end; ++x) source[y * s.width + x] ^= 0x80;
+                    partial.take_row(y, c.x, end);
                 }
                 const std::vector<host::ColumnSpan> spans = partial.finish(source.data());
                 const uint32_t* fresh = scale_whole(&whole, source, palette, s.width, s.height, tw, th);

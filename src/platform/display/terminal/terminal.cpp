@@ -140,6 +140,8 @@ void AreaScaler::resize(int source_width, int source_height, int target_width, i
     due_.assign(static_cast<size_t>(target_height), ColumnSpan{target_width, 0});
     done_ = due_;
     totals_.assign(static_cast<size_t>(target_width) * 3, 0);
+    row_sums_.assign(static_cast<size_t>(target_width), 0);
+    summed_row_ = -1;
     pixels_.assign(static_cast<size_t>(target_width) * target_height, 0);
 }
 
@@ -159,28 +161,52 @@ void AreaScaler::take_row(int y, int from, int to) {
     }
 }
 
-// Adds weight times the sums of source row indices over target columns
-// left..right-1 to the three planes of totals_: all three channels in one
-// product a tap. taps is the axis's, or 0 for any number of them.
+// The sums of source row indices over the target columns left..right-1,
+// all three channels in one product a tap, into row_sums_. taps is the
+// axis's, or 0 for any number of them.
 template <int taps>
-void AreaScaler::add_row(const uint8_t* indices, uint32_t weight, int left, int right) {
-    const int width = columns_.target_size, count = taps ? taps : columns_.taps;
-    uint32_t* const red = totals_.data();
-    uint32_t* const green = red + width;
-    uint32_t* const blue = green + width;
+void AreaScaler::sum_row(const uint8_t* indices, int left, int right) {
+    const int count = taps ? taps : columns_.taps;
+    uint64_t* const sums = row_sums_.data();
     for (int t = left; t < right; ++t) {
         const uint8_t* in = indices + columns_.start[t];
         const uint32_t* w = &columns_.weights[static_cast<size_t>(t) * count];
         uint64_t sum = 0;
         for (int k = 0; k < count; ++k) sum += w[k] * lanes_[in[k]];
-        red[t] += weight * static_cast<uint32_t>(sum >> 42);
-        green[t] += weight * (static_cast<uint32_t>(sum >> 21) & 0x1FFFFF);
-        blue[t] += weight * (static_cast<uint32_t>(sum) & 0x1FFFFF);
+        sums[t] = sum;
+    }
+}
+
+// Adds weight times the sums of source row y over target columns
+// left..right-1 to the three planes of totals_. A source row that two
+// target rows share is summed once, for the first, and kept for the second.
+void AreaScaler::add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right) {
+    if (y != summed_row_ || left < summed_.left || right > summed_.right) {
+        const uint8_t* row = indices + static_cast<size_t>(y) * columns_.source_size;
+        switch (columns_.taps) {
+            case 2: sum_row<2>(row, left, right); break;
+            case 3: sum_row<3>(row, left, right); break;
+            case 4: sum_row<4>(row, left, right); break;
+            case 5: sum_row<5>(row, left, right); break;
+            case 6: sum_row<6>(row, left, right); break;
+            default: sum_row<0>(row, left, right); break;
+        }
+        summed_row_ = y, summed_ = ColumnSpan{left, right};
+    }
+    const int width = columns_.target_size;
+    const uint64_t* const sums = row_sums_.data();
+    uint32_t* const red = totals_.data();
+    uint32_t* const green = red + width;
+    uint32_t* const blue = green + width;
+    for (int t = left; t < right; ++t) {
+        red[t] += weight * static_cast<uint32_t>(sums[t] >> 42);
+        green[t] += weight * (static_cast<uint32_t>(sums[t] >> 21) & 0x1FFFFF);
+        blue[t] += weight * (static_cast<uint32_t>(sums[t]) & 0x1FFFFF);
     }
 }
 
 const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
-    const int width = columns_.target_size, source_width = columns_.source_size;
+    const int width = columns_.target_size;
     // Each channel sum is at most 255 x width x height: 32 bits hold it for
     // any picture the adapter can show.
     const uint32_t total = static_cast<uint32_t>(columns_.source_size) * static_cast<uint32_t>(rows_.source_size);
@@ -193,6 +219,7 @@ const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
     uint32_t* const red = totals_.data();
     uint32_t* const green = red + width;
     uint32_t* const blue = green + width;
+    summed_row_ = -1;  // the source may have changed since
     for (int ty = 0; ty < rows_.target_size; ++ty) {
         const ColumnSpan span = due_[ty];
         done_[ty] = span;
@@ -201,18 +228,8 @@ const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
         for (int plane = 0; plane < 3; ++plane)
             std::fill(red + plane * width + span.left, red + plane * width + span.right, 0u);
         const uint32_t* w = &rows_.weights[static_cast<size_t>(ty) * rows_.taps];
-        for (int k = 0; k < rows_.taps; ++k) {
-            if (!w[k]) continue;
-            const uint8_t* row = indices + static_cast<size_t>(rows_.start[ty] + k) * source_width;
-            switch (columns_.taps) {
-                case 2: add_row<2>(row, w[k], span.left, span.right); break;
-                case 3: add_row<3>(row, w[k], span.left, span.right); break;
-                case 4: add_row<4>(row, w[k], span.left, span.right); break;
-                case 5: add_row<5>(row, w[k], span.left, span.right); break;
-                case 6: add_row<6>(row, w[k], span.left, span.right); break;
-                default: add_row<0>(row, w[k], span.left, span.right); break;
-            }
-        }
+        for (int k = 0; k < rows_.taps; ++k)
+            if (w[k]) add_row(indices, rows_.start[ty] + k, w[k], span.left, span.right);
         uint32_t* out = &pixels_[static_cast<size_t>(ty) * width];
         for (int x = span.left; x < span.right; ++x) out[x] = mean(red[x]) << 16 | mean(green[x]) << 8 | mean(blue[x]);
     }

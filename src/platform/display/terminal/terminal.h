@@ -90,13 +90,17 @@ private:
     };
     static void build_axis(Axis* axis, int source_size, int target_size);
     template <int taps>
-    void add_row(const uint8_t* indices, uint32_t weight, int left, int right);
+    void sum_row(const uint8_t* indices, int left, int right);
+    void add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right);
 
     Axis columns_, rows_;
     // A palette entry as three lanes of 21 bits, red highest: a row's sums
     // for a target column (at most 255 x the source width) stay in their lane.
     uint64_t lanes_[256] = {};
     std::vector<ColumnSpan> due_, done_;  // per target row
+    std::vector<uint64_t> row_sums_;      // lanes as above, of source row summed_row_ over summed_
+    int summed_row_ = -1;
+    ColumnSpan summed_{0, 0};
     std::vector<uint32_t> totals_;        // three planes for one target row
     std::vector<uint32_t> pixels_;
 };
