@@ -43,6 +43,11 @@ void erase_box(const ScreenBox& b) {
     }
 }
 
+// fix_mul(q, focal_factor): the factor is a whole number, so the product has
+// no fraction to round, and the rounded product is the 32-bit product of q
+// and 480 for every q.
+Fixed times_focal(Fixed q) { return static_cast<Fixed>(static_cast<uint32_t>(q) * (focal_factor >> 16)); }
+
 // A Fixed screen offset to a pixel: floor, recentred in 16 bits.
 int32_t to_pixel(Fixed offset, int16_t centre) { return static_cast<int16_t>((offset >> 16) + centre); }
 
@@ -94,8 +99,7 @@ ScreenPoint shadow_point(const Vec4& corner, Fixed rx, Fixed rz) {
     const Fixed sz = corner.z - fix_mul(h, rz);
     Fixed d = eye_z - sz;
     if (d < nearest_shadow_depth) d = nearest_shadow_depth;
-    return {to_pixel(fix_mul(fix_div(sx, d), focal_factor), centre_x),
-            to_pixel(fix_mul(fix_div(floor_y, d), focal_factor), centre_y)};
+    return {to_pixel(times_focal(fix_div(sx, d)), centre_x), to_pixel(times_focal(fix_div(floor_y, d)), centre_y)};
 }
 
 void widen(ScreenBox* box, const ScreenPoint& p) {
@@ -109,8 +113,7 @@ void widen(ScreenBox* box, const ScreenPoint& p) {
 
 ScreenPoint project_point(const Vec4& v) {
     const Fixed d = eye_z - v.z;
-    return {to_pixel(fix_mul(fix_div(v.x, d), focal_factor), centre_x),
-            to_pixel(fix_mul(fix_div(v.y, d), focal_factor), centre_y)};
+    return {to_pixel(times_focal(fix_div(v.x, d)), centre_x), to_pixel(times_focal(fix_div(v.y, d)), centre_y)};
 }
 
 void render_frame(const Matrix* matrix, const Vec4* vertices) {
