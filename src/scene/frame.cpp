@@ -51,8 +51,42 @@ Fixed times_focal(Fixed q) { return static_cast<Fixed>(static_cast<uint32_t>(q) 
 // A Fixed screen offset to a pixel: floor, recentred in 16 bits.
 int32_t to_pixel(Fixed offset, int16_t centre) { return static_cast<int16_t>((offset >> 16) + centre); }
 
+// The products of the matrix's rows with each value the model takes on each
+// axis; the translation is summed into those of the x axis.
+DIEROLL_STATE Fixed axis_products[3][3][model_axis_values];
+
+// transform_point of every vertex. The model's coordinates take few values
+// on each axis, so each product of a matrix entry with one of them is made
+// once, and a vertex sums the products of its values: sums that wrap
+// around, in any order, give the same as transform_point's.
 void transform_all(const Matrix* matrix, const Vec4* vertices) {
-    for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);
+    const bool indexed = model_axes[0].count && model_axes[1].count && model_axes[2].count;
+    if (vertices != model_vertices || !indexed) {
+        for (int16_t i = 0; i <= last_vertex; ++i) transform_point(matrix, &vertices[i], &world_vertices[i]);
+        return;
+    }
+    const auto& m = matrix->m;
+    for (int a = 0; a < 3; ++a) {
+        for (int k = 0; k < model_axes[a].count; ++k) {
+            const Fixed value = model_axes[a].value[k];
+            for (int r = 0; r < 3; ++r) {
+                const uint32_t translation = a == 0 ? static_cast<uint32_t>(m[r][3]) : 0;
+                axis_products[a][r][k] = static_cast<Fixed>(static_cast<uint32_t>(fix_mul(m[r][a], value)) + translation);
+            }
+        }
+    }
+    for (int16_t i = 0; i <= last_vertex; ++i) {
+        const uint8_t* at = model_value_index[i];
+        Fixed sums[3];
+        for (int r = 0; r < 3; ++r) {
+            sums[r] = static_cast<Fixed>(static_cast<uint32_t>(axis_products[0][r][at[0]]) +
+                                         static_cast<uint32_t>(axis_products[1][r][at[1]]) +
+                                         static_cast<uint32_t>(axis_products[2][r][at[2]]));
+        }
+        world_vertices[i].x = sums[0];
+        world_vertices[i].y = sums[1];
+        world_vertices[i].z = sums[2];
+    }
 }
 
 Fixed moved(Fixed value, uint32_t by) { return static_cast<Fixed>(static_cast<uint32_t>(value) + by); }

@@ -63,6 +63,8 @@ const DiePolygon polygon_table[polygon_count] = {
 DIEROLL_STATE int16_t die_size = 12;
 DIEROLL_STATE double die_extent;
 DIEROLL_STATE Vec4 model_vertices[vertex_count];
+DIEROLL_STATE AxisValues model_axes[3];
+DIEROLL_STATE uint8_t model_value_index[vertex_count][3];
 DIEROLL_STATE Vec4 normal_points[polygon_count];
 DIEROLL_STATE Vec4 shadow_direction;
 DIEROLL_STATE Vec4 light_vector;
@@ -77,12 +79,43 @@ DIEROLL_STATE Matrix view_matrix = {{
 
 Fixed to_fixed(double x) { return static_cast<Fixed>(x * 65536.0 + 0.5); }
 
+namespace {
+
+// Where value stands among the axis's values, taken in when new; false when
+// the axis has no room left.
+bool index_value(AxisValues* axis, Fixed value, uint8_t* index) {
+    int16_t k = 0;
+    while (k < axis->count && axis->value[k] != value) ++k;
+    if (k == axis->count) {
+        if (k == model_axis_values) return false;
+        axis->value[axis->count++] = value;
+    }
+    *index = static_cast<uint8_t>(k);
+    return true;
+}
+
+void index_model_values() {
+    for (AxisValues& axis : model_axes) axis.count = 0;
+    for (int16_t i = 0; i <= last_vertex; ++i) {
+        const Fixed coordinates[3] = {model_vertices[i].x, model_vertices[i].y, model_vertices[i].z};
+        for (int a = 0; a < 3; ++a) {
+            if (!index_value(&model_axes[a], coordinates[a], &model_value_index[i][a])) {
+                for (AxisValues& axis : model_axes) axis.count = 0;
+                return;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void prepare_model() {
     die_extent = static_cast<double>(static_cast<int16_t>(die_size * 10));
     for (int16_t i = 0; i <= last_vertex; ++i) {
         const Point3& v = die_vertex_table[i];
         model_vertices[i] = {to_fixed(die_size * v.x), to_fixed(die_size * v.y), to_fixed(die_size * v.z), 1};
     }
+    index_model_values();
     for (int16_t r = 0; r <= last_polygon; ++r) {
         const DiePolygon& p = polygon_table[r];
         make_normal_point(model_vertices, &normal_points[r], p.i1, p.i0, p.i2);

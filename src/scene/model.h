@@ -48,6 +48,17 @@ extern const DiePolygon polygon_table[polygon_count];
 extern int16_t die_size;   // 4..24, set once at start-up
 extern double die_extent;  // half-edge of the scaled cube, die_size * 10
 extern Vec4 model_vertices[vertex_count];
+// model_vertices by value, as prepare_model leaves them: on each axis the
+// distinct coordinates (the cube's faces, the pips' rows and columns), and
+// for each vertex where its coordinates stand among them. A model with more
+// than model_axis_values on an axis has no such list (a count of 0).
+constexpr int model_axis_values = 16;
+struct AxisValues {
+    int16_t count;
+    Fixed value[model_axis_values];
+};
+extern AxisValues model_axes[3];
+extern uint8_t model_value_index[vertex_count][3];
 extern Vec4 normal_points[polygon_count];  // one unit inside the die from each record's i1
 extern Vec4 shadow_direction;              // whole numbers, from the die toward the light
 extern Vec4 light_vector;                  // unit vector the way the light travels

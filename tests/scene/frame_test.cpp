@@ -31,6 +31,31 @@ TEST_F(FrameTest, ProjectsWithTruncatedQuotientsAndFlooredPixels) {
     }
 }
 
+// The transform takes each product of a matrix entry with a coordinate once
+// for all the vertices that share the coordinate: every vertex of a turned
+// die, at the smallest, an odd and the largest size, must still be where
+// transform_point puts it.
+TEST_F(FrameTest, EveryVertexIsWhereTransformPointPutsIt) {
+    for (int16_t size : {4, 13, 24}) {
+        die_size = size;
+        prepare_model();
+        object_matrix = identity_matrix;
+        rotate_x(&object_matrix, 170);
+        rotate_y(&object_matrix, -1234);
+        rotate_z(&object_matrix, 2291);
+        place(whole(37) + 12345, whole(-300) - 777, whole(-1536) + 3);
+        render();
+        ASSERT_EQ(floor_contact, 0);
+        for (int i = 0; i <= last_vertex; ++i) {
+            Vec4 expected;
+            transform_point(&frame_matrix, &model_vertices[i], &expected);
+            ASSERT_EQ(world_vertices[i].x, expected.x) << size << " " << i;
+            ASSERT_EQ(world_vertices[i].y, expected.y) << size << " " << i;
+            ASSERT_EQ(world_vertices[i].z, expected.z) << size << " " << i;
+        }
+    }
+}
+
 TEST_F(FrameTest, ACornerExactlyOnTheFloorIsNoContactOneUnitBelowIs) {
     // Upright at size 12 the bottom corners 0..3 lie 120.0 below the centre.
     place(0, whole(648), whole(-1536));
