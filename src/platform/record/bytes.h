@@ -17,8 +17,10 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
-// How many of the first n bytes of p and q are equal.
-inline int same_length(const uint8_t* p, const uint8_t* q, int n) {
+// How many of the first n bytes of p and q are equal. Where more than n of
+// each may be read (readable), what is left after the blocks of sixteen
+// takes one more look at sixteen, not one at each byte.
+inline int same_length(const uint8_t* p, const uint8_t* q, int n, int readable = 0) {
     int i = 0;
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
@@ -27,7 +29,14 @@ inline int same_length(const uint8_t* p, const uint8_t* q, int n) {
         const unsigned equal = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
         if (equal != 0xFFFF) return i + std::countr_one(equal);
     }
+    if (i < n && i + 16 <= readable) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
+        const int length = std::countr_one(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        return i + (length < n - i ? length : n - i);
+    }
 #endif
+    (void)readable;
     for (; i + 8 <= n; i += 8) {
         const uint64_t d = load64(p + i) ^ load64(q + i);
         if (d) return i + std::countr_zero(d) / 8;
@@ -65,8 +74,9 @@ inline int run_length(const uint8_t* p, uint8_t v, int n, int readable = 0) {
     return i;
 }
 
-// How many of the last n bytes of p and q are equal.
-inline int same_suffix(const uint8_t* p, const uint8_t* q, int n) {
+// How many of the last n bytes of p and q are equal; readable, as above,
+// counts the bytes that may be read back from the end, at least n.
+inline int same_suffix(const uint8_t* p, const uint8_t* q, int n, int readable = 0) {
     int i = 0;  // equal so far, from the end
 #if defined(__SSE2__)
     for (; i + 16 <= n; i += 16) {
@@ -75,7 +85,14 @@ inline int same_suffix(const uint8_t* p, const uint8_t* q, int n) {
         const auto equal = static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b)));
         if (equal != 0xFFFF) return i + std::countl_one(equal);
     }
+    if (i < n && i + 16 <= readable) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - i - 16));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + n - i - 16));
+        const int length = std::countl_one(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))));
+        return i + (length < n - i ? length : n - i);
+    }
 #endif
+    (void)readable;
     for (; i + 8 <= n; i += 8) {
         const uint64_t d = load64(p + n - i - 8) ^ load64(q + n - i - 8);
         if (d) return i + std::countl_zero(d) / 8;

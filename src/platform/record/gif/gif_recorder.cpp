@@ -283,8 +283,11 @@ private:
             if (same_stamp(pending_.stamps[y], written_.stamps[y])) continue;
             const uint8_t* p = a + y * w;
             const uint8_t* q = b + y * w;
-            first = std::min(first, same_length(p, q, first));
-            last = std::max(last, columns_ - same_suffix(p + last, q + last, columns_ - last));
+            // Both frames may be read on past a row's ends, into the rows
+            // around it.
+            const int after = static_cast<int>((rows_ - y) * w), before = static_cast<int>(y * w) + columns_;
+            first = std::min(first, same_length(p, q, first, after));
+            last = std::max(last, columns_ - same_suffix(p + last, q + last, columns_ - last, before - last));
         }
         *left = first, *right = last;
     }
