@@ -171,13 +171,16 @@ TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
 // stamp it had and the part that changed, sometimes the other page's
 // pixels copied over, sometimes a row rewritten with what it held. After
 // each picture the image is the whole picture converted afresh, and each
-// pixel that changed lies in an area given.
+// pixel that changed lies in an area given. Kept without an image (for a
+// display drawing from the indices), the same areas come out and the same
+// indices are kept.
 TEST(ConvertChangedAreas, StampedPagesShownInTurnConvertAsWholePictures) {
     std::unique_ptr<host::Picture> pages[2] = {make_picture(320, 240), make_picture(320, 240)};
     uint64_t stamps = 0;
     for (auto& page : pages)
         for (int y = 0; y < 240; ++y) page->row_stamps[y] = ++stamps;
     auto shown = std::make_unique<host::ConvertedPicture>();
+    auto indices_only = std::make_unique<host::ConvertedPicture>();
     std::vector<uint32_t> out(320 * 240, 0), before, whole(320 * 240);
     host::RgbaPalette palette{};
     uint32_t seed = 12345;
@@ -211,6 +214,11 @@ TEST(ConvertChangedAreas, StampedPagesShownInTurnConvertAsWholePictures) {
         const int count = host::convert_changed_areas(page, shown.get(), out.data(), 320, areas);
         host::convert_picture(page, &palette, whole.data(), 320);
         ASSERT_EQ(out, whole) << "step " << step;
+        host::ChangedArea kept_areas[host::max_changed_areas];
+        ASSERT_EQ(host::convert_changed_areas(page, indices_only.get(), nullptr, 320, kept_areas), count);
+        const auto corners = [](const host::ChangedArea& a) { return std::vector{a.left, a.top, a.width, a.height}; };
+        for (int i = 0; i < count; ++i) ASSERT_EQ(corners(kept_areas[i]), corners(areas[i])) << "step " << step;
+        ASSERT_TRUE(std::equal(page.pixels, page.pixels + 320 * 240, indices_only->pixels)) << "step " << step;
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) {
                 if (out[y * 320 + x] == before[y * 320 + x]) continue;

@@ -116,7 +116,7 @@ int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint3
     const int width = picture.width, height = picture.height;
     const bool new_palette = update_rgba_palette(&shown->palette, picture);
     if (new_palette || shown->width != width || shown->height != height) {
-        convert_rows(picture, shown->palette.entry, 0, height, ColumnSpan{0, width}, out, pitch);
+        if (out) convert_rows(picture, shown->palette.entry, 0, height, ColumnSpan{0, width}, out, pitch);
         keep_rows(picture, shown, 0, height);
         areas[0] = ChangedArea{0, 0, width, height};
         return 1;
@@ -133,7 +133,7 @@ int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint3
             span.left = std::min(span.left, row.left), span.right = std::max(span.right, row.right);
         }
         if (first >= end) continue;
-        convert_rows(picture, shown->palette.entry, first, end, span, out, pitch);
+        if (out) convert_rows(picture, shown->palette.entry, first, end, span, out, pitch);
         // Only the changed rows: one found the same keeps its other name.
         for (int y = first; y < end; ++y)
             if (!names_kept_row(*shown, y, picture.row_stamps[y])) keep_rows(picture, shown, y, y + 1);

@@ -60,7 +60,8 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
 // both. A row whose stamp names what is kept is not compared, nor a row
 // beyond the part its stamps say changed. Returns how many areas it wrote
 // (at most max_changed_areas): one for the whole picture when the palette or
-// the size changed, none when nothing did.
+// the size changed, none when nothing did. With no out, only what is kept in
+// shown is brought up to date (a caller that draws from its indices).
 struct ChangedArea {
     int left, top, width, height;
 };

@@ -219,8 +219,12 @@ public:
             image_width_ = picture.width, image_height_ = picture.height;
             converted_->width = converted_->height = 0;
         }
+        // The shared image is scaled from the indices kept: the converted
+        // picture is made only for the other ways of showing it.
+        uint32_t* out = shared_ ? nullptr : image_.data();
+        image_stale_ = image_stale_ || !out;
         ChangedArea areas[max_changed_areas];
-        const int count = convert_changed_areas(picture, converted_.get(), image_.data(), picture.width, areas);
+        const int count = convert_changed_areas(picture, converted_.get(), out, picture.width, areas);
         for (int i = 0; i < count; ++i)
             dirty_.push_back(SDL_Rect{areas[i].left, areas[i].top, areas[i].width, areas[i].height});
     }
@@ -428,6 +432,14 @@ private:
     void present_surface(bool whole) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (!surface) return;
+        if (image_stale_) {
+            // Shown so far from the indices: converted afresh, and whole.
+            const ConvertedPicture& kept = *converted_;
+            for (size_t i = 0; i < image_.size(); ++i) image_[i] = kept.palette.entry[kept.pixels[i]];
+            image_stale_ = false;
+            whole = true;
+            dirty_.assign(1, SDL_Rect{0, 0, image_width_, image_height_});
+        }
         const SDL_Rect target = fit_picture(surface->w, surface->h, image_width_, image_height_);
         const int scale = target.w / image_width_;
         const SDL_PixelFormat* f = surface->format;
@@ -613,6 +625,7 @@ private:
     std::vector<uint32_t> composed_;
     std::unique_ptr<ConvertedPicture> converted_ = std::make_unique<ConvertedPicture>();
     std::vector<uint32_t> image_;  // what the window shows, unscaled
+    bool image_stale_ = false;     // image_ left behind while the shared image drew from the indices
     int image_width_ = 0, image_height_ = 0;
     std::vector<SDL_Rect> dirty_;         // what changed in image since the last present
     std::vector<SDL_Rect> screen_areas_;  // the same in the window, scaled
