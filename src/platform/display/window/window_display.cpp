@@ -101,6 +101,12 @@ void scale_indices_into(const uint8_t* indices, const uint32_t* palette, int wid
         uint32_t* rows[8];
         const int copies = std::min(scale, 8);
         for (int r = 0; r < copies; ++r) rows[r] = out + static_cast<ptrdiff_t>(pitch) * r;
+        // Output rows lie a pitch apart, too far for the processor to guess,
+        // and after the wait for the refresh each row's start misses the
+        // cache and the TLB: the rows two ahead are asked for now, so that
+        // their misses overlap this row's stores.
+        if (y + 2 < rect.y + rect.h)
+            for (int r = 0; r < copies; ++r) __builtin_prefetch(rows[r] + static_cast<ptrdiff_t>(pitch) * scale * 2, 1);
         switch (scale) {
             case 2:
                 for (int x = 0; x < rect.w; ++x) {
