@@ -63,8 +63,12 @@ public:
             termios raw = saved_mode_;
             // Keys as they are typed, without echo; Ctrl+C still interrupts,
             // Ctrl+Z is a key (a suspended run would leave the screen as is).
+            // Output goes out as written: the picture has no line ends to
+            // translate, and the terminal driver then passes it on without
+            // looking at each byte.
             raw.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON);
             raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | IEXTEN);
+            raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
             raw.c_cc[VMIN] = 0;
             raw.c_cc[VTIME] = 0;
             raw.c_cc[VSUSP] = _POSIX_VDISABLE;
