@@ -332,6 +332,61 @@ TEST_F(CellWriterTest, WithoutColourWritesShadesAndNoColourCodes) {
     EXPECT_EQ(out, "\x1b[1;2H@:");  // white; then black over mid grey, a quarter bright
 }
 
+// What a 256-colour terminal shows after the writes, cell by cell, is the
+// nearest colour of each pixel, through changes of many colours: a row of
+// cells, each its own colours, rewritten with others several times.
+TEST_F(CellWriterTest, The256ColourTerminalShowsTheNearestOfEveryPixel) {
+    constexpr int width = 256;
+    const host::TerminalLayout row{width + 1, 2, width, 2, 0, 0};
+    host::CellWriter writer(host::TerminalColours::palette_256);
+    writer.reset(row);
+    // The terminal: a cursor, two colours set, the upper and lower colour
+    // codes of each cell.
+    std::vector<std::pair<int, int>> shown(width, {-1, -1});
+    int column = 0, foreground = -1, background = -1;
+    std::mt19937 random(14);
+    for (int round = 0; round < 4; ++round) {
+        std::vector<host::TerminalCell> cells(width);
+        for (auto& cell : cells) {
+            cell.upper = random() & 0xFFFFFF;
+            cell.lower = random() % 3 == 0 ? cell.upper : random() & 0xFFFFFF;
+        }
+        if (round == 3) cells[7] = cells[8] = cells[9];  // cells alike side by side
+        std::string out;
+        write(&writer, cells, &out);
+        for (size_t i = 0; i < out.size();) {
+            if (out[i] == '\x1b') {
+                const size_t end = out.find_first_of("HCm", i);
+                ASSERT_NE(end, std::string::npos);
+                std::vector<int> numbers;
+                for (size_t j = i + 2; j < end;) {
+                    numbers.push_back(std::atoi(&out[j]));
+                    j = out.find(';', j);
+                    j = j == std::string::npos || j > end ? end : j + 1;
+                }
+                if (out[end] == 'H') column = numbers.at(1) - 1;
+                if (out[end] == 'C') column += numbers.empty() ? 1 : numbers[0];
+                for (size_t k = 0; out[end] == 'm' && k + 2 < numbers.size(); k += 3)
+                    (numbers[k] == 38 ? foreground : background) = numbers[k + 2];
+                i = end + 1;
+                continue;
+            }
+            const std::string glyph = out.substr(i, out[i] == ' ' ? 1 : 3);
+            if (glyph == " ") shown.at(column) = {background, background};
+            else if (glyph == "\xe2\x96\x88") shown.at(column) = {foreground, foreground};
+            else if (glyph == "\xe2\x96\x80") shown.at(column) = {foreground, background};
+            else if (glyph == "\xe2\x96\x84") shown.at(column) = {background, foreground};
+            else FAIL() << "unexpected byte at " << i;
+            i += glyph.size();
+            ++column;
+        }
+        for (int c = 0; c < width; ++c) {
+            ASSERT_EQ(shown[c].first, host::nearest_256_colour(cells[c].upper)) << round << ", " << c;
+            ASSERT_EQ(shown[c].second, host::nearest_256_colour(cells[c].lower)) << round << ", " << c;
+        }
+    }
+}
+
 struct ColourCase {
     const char *term, *colorterm, *no_color;
     host::TerminalColours asked, expected;

@@ -325,10 +325,16 @@ bool choose_terminal_colours(const char* term, const char* colorterm, const char
 // Mono: a cell's two pixels as one brightness, 0..9 on this ramp.
 constexpr char shade_ramp[] = " .:-=+*#%@";
 
-uint32_t CellWriter::colour_code(uint32_t rgb) const {
+uint32_t CellWriter::colour_code(uint32_t rgb) {
     switch (colours_) {
         case TerminalColours::true_colour: return rgb;
-        case TerminalColours::palette_256: return nearest_256_colour(rgb);
+        case TerminalColours::palette_256: {
+            // The same few colours come back cell after cell: the floor, the
+            // sky, the faces of the die.
+            uint64_t& known = nearest_known_[(rgb * 0x9E3779B1u) >> 24];
+            if ((known >> 8) != (uint64_t{1} << 24 | rgb)) known = (uint64_t{1} << 24 | rgb) << 8 | nearest_256_colour(rgb);
+            return static_cast<uint32_t>(known & 0xFF);
+        }
         case TerminalColours::mono:
         case TerminalColours::automatic: break;
     }

@@ -138,7 +138,7 @@ public:
     const TerminalLayout& layout() const { return layout_; }
 
 private:
-    uint32_t colour_code(uint32_t rgb) const;
+    uint32_t colour_code(uint32_t rgb);
     // The character that shows a cell of these colour codes in the colours
     // set now, without setting any: a shade, a space, a full or a half
     // block; size 0 where there is none.
@@ -154,6 +154,9 @@ private:
     TerminalLayout layout_{};
     std::vector<TerminalCell> previous_codes_;  // what was last sent, in the terminal's colour codes
     uint32_t foreground_ = UINT32_MAX, background_ = UINT32_MAX;  // UINT32_MAX: unknown
+    // Colours met lately and their nearest of the 256, by a hash of the
+    // colour: 1 << 32 | colour << 8 | code, or 0.
+    uint64_t nearest_known_[256] = {};
 };
 
 // The colour of the 256-colour palette (6 x 6 x 6 cube, grey ramp) nearest rgb.
