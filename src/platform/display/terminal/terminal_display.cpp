@@ -5,6 +5,7 @@
 // that the terminal shows the present and not a backlog.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -56,6 +57,9 @@ class TerminalDisplay final : public Display {
 public:
     explicit TerminalDisplay(TerminalColours colours)
         : input_(isatty(in_fd) != 0), mono_(colours == TerminalColours::mono), writer_(colours) {}
+    ~TerminalDisplay() override {
+        if (keys_ready_ >= 0) close(keys_ready_);
+    }
 
     void begin_graphics() override {
         if (active_) return;
@@ -87,6 +91,17 @@ public:
         sigemptyset(&on_change.sa_mask);
         size_changed = 1;
         winch_saved_ = sigaction(SIGWINCH, &on_change, &saved_winch_) == 0;
+        // The wait for keys between pictures: the terminal is registered
+        // once, not looked at by every wait.
+        if (input_ && keys_ready_ < 0) {
+            keys_ready_ = epoll_create1(EPOLL_CLOEXEC);
+            epoll_event keys{};
+            keys.events = EPOLLIN;
+            if (keys_ready_ >= 0 && epoll_ctl(keys_ready_, EPOLL_CTL_ADD, in_fd, &keys) != 0) {
+                close(keys_ready_);
+                keys_ready_ = -1;
+            }
+        }
         copy_ = IndexCopy{};  // nothing to draw again before the first picture
         changed_rows_.clear();
         palette_known_ = false;
@@ -169,6 +184,20 @@ public:
             const bool output_waiting = active_ && pending_offset_ < pending_.size();
             if (output_waiting) fds[count++] = pollfd{out_fd, POLLOUT, 0};
             const timespec timeout{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+            if (keys_ready_ >= 0 && active_ && !output_waiting) {
+                epoll_event event;
+                const int ready = epoll_pwait2(keys_ready_, &event, 1, &timeout, nullptr);
+                if (ready > 0) {
+                    keys_seen_ = true;
+                    return;
+                }
+                if (ready == 0) last_read_ns_ = monotonic_ns();  // as for a read, below
+                if (ready < 0 && errno == ENOSYS) {  // a kernel without it
+                    close(keys_ready_);
+                    keys_ready_ = -1;
+                }
+                continue;
+            }
             const int ready = ppoll(fds, count, &timeout, nullptr);
             if (ready < 0) continue;
             if (input_ && active_) {
@@ -302,6 +331,7 @@ private:
     bool winch_saved_ = false;
     winsize size_{};
     bool keys_seen_ = true;  // keys may wait: read at the first look
+    int keys_ready_ = -1;    // an epoll of the keys, or -1
     int64_t last_read_ns_ = 0;
 
     IndexCopy copy_;
