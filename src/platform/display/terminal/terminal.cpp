@@ -178,9 +178,10 @@ void AreaScaler::sum_row(const uint8_t* indices, int left, int right) {
 }
 
 // Adds weight times the sums of source row y over target columns
-// left..right-1 to the three planes of totals_. A source row that two
-// target rows share is summed once, for the first, and kept for the second.
-void AreaScaler::add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right) {
+// left..right-1 to the three planes of totals_, or puts them there for the
+// first row of a target row. A source row that two target rows share is
+// summed once, for the first, and kept for the second.
+void AreaScaler::add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right, bool first) {
     if (y != summed_row_ || left < summed_.left || right > summed_.right) {
         const uint8_t* row = indices + static_cast<size_t>(y) * columns_.source_size;
         switch (columns_.taps) {
@@ -198,6 +199,14 @@ void AreaScaler::add_row(const uint8_t* indices, int y, uint32_t weight, int lef
     uint32_t* const red = totals_.data();
     uint32_t* const green = red + width;
     uint32_t* const blue = green + width;
+    if (first) {
+        for (int t = left; t < right; ++t) {
+            red[t] = weight * static_cast<uint32_t>(sums[t] >> 42);
+            green[t] = weight * (static_cast<uint32_t>(sums[t] >> 21) & 0x1FFFFF);
+            blue[t] = weight * (static_cast<uint32_t>(sums[t]) & 0x1FFFFF);
+        }
+        return;
+    }
     for (int t = left; t < right; ++t) {
         red[t] += weight * static_cast<uint32_t>(sums[t] >> 42);
         green[t] += weight * (static_cast<uint32_t>(sums[t] >> 21) & 0x1FFFFF);
@@ -225,11 +234,13 @@ const std::vector<ColumnSpan>& AreaScaler::finish(const uint8_t* indices) {
         done_[ty] = span;
         if (span.left >= span.right) continue;
         due_[ty] = ColumnSpan{width, 0};
-        for (int plane = 0; plane < 3; ++plane)
-            std::fill(red + plane * width + span.left, red + plane * width + span.right, 0u);
         const uint32_t* w = &rows_.weights[static_cast<size_t>(ty) * rows_.taps];
-        for (int k = 0; k < rows_.taps; ++k)
-            if (w[k]) add_row(indices, rows_.start[ty] + k, w[k], span.left, span.right);
+        bool first = true;
+        for (int k = 0; k < rows_.taps; ++k) {
+            if (!w[k]) continue;
+            add_row(indices, rows_.start[ty] + k, w[k], span.left, span.right, first);
+            first = false;
+        }
         uint32_t* out = &pixels_[static_cast<size_t>(ty) * width];
         for (int x = span.left; x < span.right; ++x) out[x] = mean(red[x]) << 16 | mean(green[x]) << 8 | mean(blue[x]);
     }

@@ -91,7 +91,7 @@ private:
     static void build_axis(Axis* axis, int source_size, int target_size);
     template <int taps>
     void sum_row(const uint8_t* indices, int left, int right);
-    void add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right);
+    void add_row(const uint8_t* indices, int y, uint32_t weight, int left, int right, bool first);
 
     Axis columns_, rows_;
     // A palette entry as three lanes of 21 bits, red highest: a row's sums

@@ -191,7 +191,7 @@ public:
                     keys_seen_ = true;
                     return;
                 }
-                if (ready == 0) last_read_ns_ = monotonic_ns();  // as for a read, below
+                if (ready == 0) last_read_ns_ = deadline_ns;  // as for a read, below
                 if (ready < 0 && errno == ENOSYS) {  // a kernel without it
                     close(keys_ready_);
                     keys_ready_ = -1;
