@@ -417,7 +417,7 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
 
 namespace {
 
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
+using Words4 = uint32_t __attribute__((vector_size(16)));
 
 // The byte in every lane of bytes (a multiple of four) of plane memory. The
 // middle of a span is a few words: four stores, overlapping as the length
@@ -429,7 +429,10 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
         std::memset(to, value, bytes);
         return;
     }
-    const Bytes16 pattern = Bytes16{} + value;  // in a register, not built on the stack at every run
+    // In a register, from the word a plain write stores, not built on the
+    // stack at every run.
+    const uint32_t word = value * 0x01010101u;
+    const Words4 pattern = Words4{} + word;
     if (bytes >= 16) [[likely]] {
         const uint32_t last = bytes - 16;
         std::memcpy(to, &pattern, 16);
@@ -438,7 +441,6 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
         std::memcpy(to + last, &pattern, 16);
     } else if (bytes != 0) {
         const uint32_t last = bytes - 4;
-        const uint32_t word = value * 0x01010101u;
         std::memcpy(to, &word, 4);
         std::memcpy(to + (last < 4 ? last : 4), &word, 4);
         std::memcpy(to + last, &word, 4);
