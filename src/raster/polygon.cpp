@@ -158,10 +158,17 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
         x += step;
         --rows;
     }
+    // The whole part and the fraction in a word each: a row stores the whole
+    // part as it is and adds the step with the fraction's carry.
+    uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(x) >> 32), fraction = static_cast<uint32_t>(x);
+    const uint32_t step_whole = static_cast<uint32_t>(static_cast<uint64_t>(step) >> 32);
+    const uint32_t step_fraction = static_cast<uint32_t>(step);
     for (; rows > 0; --rows) {
-        out->*field = static_cast<int16_t>(x >> 32);
+        out->*field = static_cast<int16_t>(whole);
         ++out;
-        x += step;
+        const uint32_t sum = fraction + step_fraction;
+        whole += step_whole + (sum < fraction);
+        fraction = sum;
     }
     *cursor = out;
 }
