@@ -44,19 +44,20 @@ void fill_row(uint16_t segment, uint16_t row_offset, int left, int right, uint8_
     if (right < left) return;
     const int left_byte = left >> 2;
     const int right_byte = right >> 2;
+    const unsigned left_pixel = left & 3, right_pixel = right & 3;  // unsigned: an index as it is
     const uint16_t at = static_cast<uint16_t>(row_offset + left_byte);
     if (left_byte == right_byte) {
-        outp(sequencer_data, span_left_mask[left & 3] & span_right_mask[right & 3]);
+        outp(sequencer_data, span_left_mask[left_pixel] & span_right_mask[right_pixel]);
         pokeb(segment, at, colour);
         return;
     }
-    outp(sequencer_data, span_left_mask[left & 3]);
+    outp(sequencer_data, span_left_mask[left_pixel]);
     pokeb(segment, at, colour);
     if (right_byte - left_byte > 1) {
         outp(sequencer_data, 0x0F);
         fill_bytes(segment, static_cast<uint16_t>(at + 1), colour, static_cast<uint16_t>(right_byte - left_byte - 1));
     }
-    outp(sequencer_data, span_right_mask[right & 3]);
+    outp(sequencer_data, span_right_mask[right_pixel]);
     pokeb(segment, static_cast<uint16_t>(row_offset + right_byte), colour);
 }
 
