@@ -46,6 +46,7 @@ void erase_box(const ScreenBox& b) {
 // fix_mul(q, focal_factor): the factor is a whole number, so the product has
 // no fraction to round, and the rounded product is the 32-bit product of q
 // and 480 for every q.
+static_assert((focal_factor & 0xFFFF) == 0, "times_focal needs a whole focal factor");
 Fixed times_focal(Fixed q) { return static_cast<Fixed>(static_cast<uint32_t>(q) * (focal_factor >> 16)); }
 
 // A Fixed screen offset to a pixel: floor, recentred in 16 bits.
