@@ -131,6 +131,12 @@ Code distance_code(int distance) {
     return {reversed(symbol, 5) | static_cast<uint32_t>(d & ((1 << extra) - 1)) << 5, 5 + extra};
 }
 
+// A match of 3..258 bytes: its length code and the distance's, one put.
+inline void put_short_match(BitWriter* out, int length, Code distance) {
+    const Code c = tables.length[length];
+    out->put(c.bits | distance.bits << c.count, c.count + distance.count);
+}
+
 // A match of any length at one distance, as pieces of 3..258 bytes: whole
 // pieces of 258, all of one code (the sky, a floor copied row after row),
 // then what is left, which is never less than 3.
@@ -140,12 +146,10 @@ void put_match(BitWriter* out, int64_t length, Code distance) {
     const int whole_count = whole.count + distance.count;
     for (; length >= 258 + 3; length -= 258) out->put(whole_bits, whole_count);
     if (length > 258) {
-        const Code c = tables.length[static_cast<int>(length - 3)];
-        out->put(c.bits | distance.bits << c.count, c.count + distance.count);
+        put_short_match(out, static_cast<int>(length - 3), distance);
         length = 3;
     }
-    const Code c = tables.length[static_cast<int>(length)];
-    out->put(c.bits | distance.bits << c.count, c.count + distance.count);
+    put_short_match(out, static_cast<int>(length), distance);
 }
 
 // Deflates the unfiltered rows (each a 0, then its pixels) as one block of
@@ -169,13 +173,10 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     Kind pending = none;
     int64_t pending_length = 0;
     const auto flush = [&] {
-        if (pending != none && pending_length <= 258) {
-            // The usual match, a run within the die: one code, no call.
-            const Code c = tables.length[static_cast<int>(pending_length)], d = distance[pending];
-            bits.put(c.bits | d.bits << c.count, c.count + d.count);
-        } else if (pending != none) {
-            put_match(&bits, pending_length, distance[pending]);
-        }
+        // The usual match, a run within the die, without a call.
+        if (pending != none && pending_length <= 258)
+            put_short_match(&bits, static_cast<int>(pending_length), distance[pending]);
+        else if (pending != none) put_match(&bits, pending_length, distance[pending]);
         pending = none;
         pending_length = 0;
     };
