@@ -123,6 +123,7 @@ struct Child {
 // (":N"), or "" if it did not start; either way *pid is the child for
 // stop_xvfb.
 inline std::string start_xvfb(pid_t* pid, const char* without_extension = nullptr) {
+    *pid = -1;  // no child yet: a pid left from an earlier server is never signalled
     int fds[2];
     if (pipe(fds) != 0) return "";
     *pid = fork();
