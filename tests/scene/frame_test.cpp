@@ -36,8 +36,8 @@ TEST_F(FrameTest, ProjectsWithTruncatedQuotientsAndFlooredPixels) {
 // die, at the smallest, an odd and the largest size, must still be where
 // transform_point puts it.
 TEST_F(FrameTest, EveryVertexIsWhereTransformPointPutsIt) {
-    for (int16_t size : {4, 13, 24}) {
-        die_size = size;
+    for (const int size : {4, 13, 24}) {
+        die_size = static_cast<int16_t>(size);
         prepare_model();
         object_matrix = identity_matrix;
         rotate_x(&object_matrix, 170);
