@@ -1,11 +1,12 @@
 // The terminal display under tmux: a die and a floor in the pane, and the
 // terminal as it was after every way out (a key, Ctrl+C, SIGTERM, SIGHUP,
-// the refusal).
+// the refusal); the wait for keys where its system call is missing.
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,21 +78,15 @@ Image pane_image(const std::string& capture) {
     return image;
 }
 
-struct WayOut {
-    const char* name;
-    const char* arguments;
-    const char* how;  // "key", a tmux key such as "C-c", a signal ("TERM", "TERM TERM": two), "" (ends by itself)
-    int status;       // as the shell reports it
-    const char* term = "xterm-256color";
-};
-
-void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
-
-class TerminalTest : public ::testing::TestWithParam<WayOut> {
+// A run of the program in a tmux session of the test's own.
+class TmuxRun : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!have_program("tmux")) GTEST_SKIP() << "tmux is not installed";
-        dir_ = fs::temp_directory_path() / ("dieroll-tmux-" + std::to_string(getpid()) + "-" + GetParam().name);
+        // The case's name, short enough for the socket's path.
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        name = name.substr(name.rfind('/') + 1);
+        dir_ = fs::temp_directory_path() / ("dieroll-tmux-" + std::to_string(getpid()) + "-" + name);
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         socket_ = (dir_ / "socket").string();
@@ -109,8 +104,9 @@ protected:
     // A session whose shell notes the terminal's settings before and after
     // the run and the run's status, then stays for the pane to be read.
     // Returns why it could not start, or "". What the program writes is
-    // kept in raw, from its first byte on.
-    std::string start(const std::string& arguments, const std::string& term) {
+    // kept in raw, from its first byte on. launcher: a command that runs the
+    // program, or "".
+    std::string start(const std::string& arguments, const std::string& term, const std::string& launcher = "") {
         std::ofstream script(dir_ / "run.sh");
         const std::string d = dir_.string();
         // The shell survives a Ctrl+C that ends the program.
@@ -118,7 +114,8 @@ protected:
                << "cd '" << d << "'\n"
                << "while [ ! -e '" << d << "/go' ]; do sleep 0.05; done\n"
                << "stty -g > '" << d << "/before'\n"
-               << "TERM=" << term << " COLORTERM=truecolor '" << DIEROLL_BINARY << "' --display=terminal --seed=1 "
+               << "TERM=" << term << " COLORTERM=truecolor " << launcher << " '" << DIEROLL_BINARY
+               << "' --display=terminal --seed=1 "
                << arguments << "\n"
                << "echo $? > '" << d << "/status.tmp'\n"
                << "stty -g > '" << d << "/after'\n"
@@ -180,9 +177,30 @@ protected:
         return pid;
     }
 
+    // The run ended with status and left the terminal's settings, screen
+    // and cursor as they were.
+    void expect_ended_as_it_began(int status) {
+        ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
+        EXPECT_EQ(std::atoi(slurp(dir_ / "status").c_str()), status);
+        EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before"));
+        EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    }
+
     fs::path dir_;
     std::string socket_;
 };
+
+struct WayOut {
+    const char* name;
+    const char* arguments;
+    const char* how;  // "key", a tmux key such as "C-c", a signal ("TERM", "TERM TERM": two), "" (ends by itself)
+    int status;       // as the shell reports it
+    const char* term = "xterm-256color";
+};
+
+void PrintTo(const WayOut& way, std::ostream* out) { *out << way.name; }
+
+class TerminalTest : public TmuxRun, public ::testing::WithParamInterface<WayOut> {};
 
 TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
     const WayOut& way = GetParam();
@@ -259,10 +277,8 @@ TEST_P(TerminalTest, ShowsTheDieAndLeavesTheTerminalAsItWas) {
             close(pidfd);
         }
     }
-    ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
-    EXPECT_EQ(std::atoi(slurp(dir_ / "status").c_str()), way.status);
-    EXPECT_EQ(slurp(dir_ / "after"), slurp(dir_ / "before"));
-    EXPECT_EQ(tmux("display -p '#{alternate_on} #{cursor_flag}'"), "0 1\n");
+    expect_ended_as_it_began(way.status);
+    if (HasFatalFailure()) return;
     if (std::string(way.arguments).find("mono") != std::string::npos) {
         EXPECT_NE(tmux("capture-pane -p").find("VGA required!"), std::string::npos);
     }
@@ -295,5 +311,79 @@ INSTANTIATE_TEST_SUITE_P(
                       WayOut{"Monochrome", "", "key", 0, "vt100"}, WayOut{"Screenshot", "", "screenshot", 0},
                       WayOut{"Dumb", "", "", 2, "dumb"}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// The processor time a process has used so far, in seconds; -1 if it is gone.
+double processor_seconds(pid_t pid) {
+    // stat: "pid (name) state" and then, from the fourth field on, numbers;
+    // user and system time are the 14th and 15th fields.
+    const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+    const size_t name_end = stat.rfind(')');
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i) fields >> field;
+    long long user = 0, system = 0;
+    if (!(fields >> user >> system)) return -1;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The wait for keys between pictures, where epoll_pwait2 is missing (a
+// kernel before 5.11) or refused (a container's policy), and where it is
+// not: the picture shows, the run sleeps between pictures, a key ends the
+// throws and a second one the credits' wait, and the terminal is left as it
+// was.
+struct Refusal {
+    const char* name;
+    int error;  // what epoll_pwait2 fails with, or 0
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) { *out << refusal.name; }
+
+class TerminalWaitTest : public TmuxRun, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(TerminalWaitTest, TakesKeysAndSleepsBetweenPictures) {
+    using clock = std::chrono::steady_clock;
+    std::string launcher;
+    if (const int error = GetParam().error) {
+        launcher = std::string("'") + REFUSE_CALL_BINARY + "' " + std::to_string(SYS_epoll_pwait2) + " " +
+                   std::to_string(error);
+        // 125: no seccomp filter can be put in place here.
+        const std::string check = output_of(launcher + " true 2>&1; echo \"status $?\"");
+        if (check.find("status 125") != std::string::npos) GTEST_SKIP() << check;
+        ASSERT_EQ(check, "status 0\n");
+    }
+    if (const std::string why = start("", "xterm-256color", launcher); !why.empty()) GTEST_SKIP() << why;
+    std::string why;
+    ASSERT_TRUE(die_on_floor_seen(&why)) << why;
+    const pid_t pid = program_pid(&why);
+    ASSERT_GT(pid, 1) << why;
+
+    // A wait that spins takes a whole processor; the throws in a terminal
+    // take a few per cent of one.
+    const double used_before = processor_seconds(pid);
+    const auto watch_start = clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double used = processor_seconds(pid) - used_before;
+    const double watched = std::chrono::duration<double>(clock::now() - watch_start).count();
+    ASSERT_GE(used_before, 0);
+    EXPECT_LT(used, watched / 2) << used << " s of processor time in " << watched << " s";
+
+    // After the key the credits wait five seconds for another: the run goes
+    // on, and ends soon after the second key.
+    tmux("send-keys x");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(fs::exists(dir_ / "status")) << "the run ended without waiting in the credits";
+    tmux("send-keys Escape");
+    const auto escape_time = clock::now();
+    ASSERT_TRUE(eventually(30, [&] { return fs::exists(dir_ / "status"); })) << "the run did not end";
+    const double ending = std::chrono::duration<double>(clock::now() - escape_time).count();
+    EXPECT_LT(ending, 3.0) << "the credits waited as if no key had come";
+    expect_ended_as_it_began(0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waits, TerminalWaitTest,
+                         ::testing::Values(Refusal{"EpollWait", 0}, Refusal{"EpollWaitMissing", ENOSYS},
+                                           Refusal{"EpollWaitRefused", EPERM}),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
 
 }  // namespace

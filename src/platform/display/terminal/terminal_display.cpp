@@ -192,7 +192,9 @@ public:
                     return;
                 }
                 if (ready == 0) last_read_ns_ = deadline_ns;  // as for a read, below
-                if (ready < 0 && errno == ENOSYS) {  // a kernel without it
+                // A kernel without the call (ENOSYS) or a policy that refuses
+                // it (EPERM, say) fails it at once, every time: ppoll from now on.
+                if (ready < 0 && errno != EINTR) {
                     close(keys_ready_);
                     keys_ready_ = -1;
                 }
