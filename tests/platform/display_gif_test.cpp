@@ -204,8 +204,9 @@ TEST_F(GifRecorderTest, ALaterPictureOfAnotherSizeIsCutToTheFirst) {
 }
 
 // Pictures that take each way through the encoder of runs: a table that
-// fills and is cleared many times over (noise), long runs of one index,
-// the same edges row after row, two indices in turn, every index.
+// fills and is cleared many times over (noise), long runs of one index, a
+// table that fills in the middle of a run (noise, then one index), the
+// same edges row after row, two indices in turn, every index.
 struct Pattern {
     const char* name;
     int width, height, scale;
@@ -218,6 +219,10 @@ const Pattern patterns[] = {
     {"Noise", 320, 240, 1,
      [](int x, int y, int n) { return static_cast<uint8_t>((x * 7919 + y * 104729 + n) * 2654435761u >> 24); }},
     {"OneIndex", 320, 240, 1, [](int, int, int n) { return static_cast<uint8_t>(n * 3); }},
+    {"NoiseThenOneIndex", 320, 240, 1,
+     [](int x, int y, int n) {
+         return static_cast<uint8_t>(y < 60 ? (x * 7919 + y * 104729 + n) * 2654435761u >> 24 : n * 3);
+     }},
     {"SkyFloorAndAMovingBox", 320, 240, 1,
      [](int x, int y, int n) {
          if (x >= 100 + 7 * n && x < 180 + 7 * n && y >= 90 && y < 170) return static_cast<uint8_t>(1 + (x / 9 + y / 5) % 30);

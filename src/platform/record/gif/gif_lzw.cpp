@@ -13,14 +13,60 @@ uint32_t slot_of(uint32_t key, int bits) { return (key * 0x9E3779B1u) >> (32 - b
 
 }  // namespace
 
+// Local copies of the members: a store of the codes' bytes might change any
+// member, as far as the compiler knows, and each would be read again after
+// every code.
+struct LzwEncoder::Stream {
+    uint8_t* out;  // where the next whole byte goes; there is room
+    uint64_t pending;
+    int pending_bits, bits, next, current;
+    int widen_at;  // the next code that needs another bit; past 4095: never
+
+    static int widening(int bits) { return bits < 12 ? 1 << bits : 1 << 30; }
+
+    // The whole bytes go out at once, eight stored each time, so that no
+    // test of how full the buffer is comes between.
+    [[gnu::always_inline]] void emit(int code) {
+        pending |= static_cast<uint64_t>(code) << pending_bits;
+        pending_bits += bits;
+        uint8_t word[8];
+        for (int k = 0; k < 8; ++k) word[k] = static_cast<uint8_t>(pending >> (8 * k));
+        std::memcpy(out, word, 8);  // one store, not eight
+        out += pending_bits >> 3;
+        pending >>= pending_bits & ~7;
+        pending_bits &= 7;
+        // A decoder widens its codes once the next code it would make needs
+        // another bit.
+        if (next >= widen_at) widen_at = widening(++bits);
+    }
+};
+
 LzwEncoder::LzwEncoder() {
     std::memset(keys_, 0, sizeof keys_);
     for (int i = 0; i < 256; ++i) run_index_[i] = static_cast<int16_t>(i), run_length_[i] = 1;
 }
 
+LzwEncoder::Stream LzwEncoder::stream() {
+    return Stream{&out_[size_], pending_, pending_bits_, bits_, next_, current_, Stream::widening(bits_)};
+}
+
+void LzwEncoder::keep(const Stream& s) {
+    size_ = static_cast<size_t>(s.out - out_.data());
+    pending_ = s.pending, pending_bits_ = s.pending_bits;
+    bits_ = s.bits, next_ = s.next, current_ = s.current;
+}
+
+// Room for the codes of count more pixels: at most two codes a pixel (one
+// and a clear), the end code, and the eight bytes that emit stores.
+void LzwEncoder::make_room(int count) {
+    const size_t need = size_ + 3 * static_cast<size_t>(count) + 16;
+    if (need > out_.size()) out_.resize(std::max(need, out_.size() * 2));
+}
+
 void LzwEncoder::clear_table() {
     bits_ = 9, next_ = first_free;
-    for (auto& runs : runs_) runs.clear();
+    for (int k = 0; k < run_index_count_; ++k) runs_[run_indices_[k]].clear();
+    run_index_count_ = 0;
     std::memset(child_code_, 0, 256 * sizeof child_code_[0]);
     if (++generation_ == 1u << 12) {
         std::memset(keys_, 0, sizeof keys_);
@@ -33,23 +79,10 @@ void LzwEncoder::start() {
     pending_ = 0, pending_bits_ = 0;
     current_ = -1;
     clear_table();
-    emit(clear_code);
-}
-
-// Made where it is called: once for every code.
-[[gnu::always_inline]] inline void LzwEncoder::emit(int code) {
-    pending_ |= static_cast<uint64_t>(code) << pending_bits_;
-    pending_bits_ += bits_;
-    if (pending_bits_ >= 32) {
-        if (size_ + 4 > out_.size()) out_.resize(out_.size() * 2 + 4096);
-        uint8_t word[4];
-        for (int k = 0; k < 4; ++k) word[k] = static_cast<uint8_t>(pending_ >> (8 * k));
-        std::memcpy(&out_[size_], word, 4);  // one store, not four that might change this coder
-        size_ += 4, pending_ >>= 32, pending_bits_ -= 32;
-    }
-    // A decoder widens its codes once the next code it would make needs
-    // another bit.
-    if (next_ >= 1 << bits_ && bits_ < 12) ++bits_;
+    make_room(0);
+    Stream s = stream();
+    s.emit(clear_code);
+    keep(s);
 }
 
 int LzwEncoder::find(int prefix, uint8_t pixel) const {
@@ -64,28 +97,27 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
     return -1;
 }
 
-// Made where it is called, as the coder's steps are: once for every code.
-[[gnu::always_inline]] inline void LzwEncoder::miss(uint8_t pixel) {
-    emit(current_);
-    if (next_ >= last_code) {
-        // The table is full: start it again, as the decoder will.
-        emit(clear_code);
-        clear_table();
+// The table is full: it starts again, as the decoder's will.
+[[gnu::always_inline]] inline void LzwEncoder::restart(Stream& s) {
+    s.emit(clear_code);
+    clear_table();
+    s.bits = bits_, s.next = next_, s.widen_at = Stream::widening(bits_);
+}
+
+// Made where it is called, as the coder's steps are: once for every code
+// but those of runs.
+[[gnu::always_inline]] inline void LzwEncoder::miss(Stream& s, uint8_t pixel) {
+    s.emit(s.current);
+    if (s.next >= last_code) {
+        restart(s);
     } else {
-        const int code = next_++;
+        const int code = s.next++;
         child_code_[code] = 0;
-        if (run_index_[current_] == pixel) {
-            const int length = run_length_[current_] + 1;
-            run_index_[code] = pixel, run_length_[code] = static_cast<uint16_t>(length);
-            runs_[pixel].push_back(static_cast<uint16_t>(code));  // at length - 2
+        run_index_[code] = -1;
+        if (!child_code_[s.current]) {
+            child_code_[s.current] = static_cast<uint16_t>(code), child_pixel_[s.current] = pixel;
         } else {
-            run_index_[code] = -1;
-            if (!child_code_[current_]) {
-                child_code_[current_] = static_cast<uint16_t>(code), child_pixel_[current_] = pixel;
-                current_ = pixel;
-                return;
-            }
-            const uint32_t key = static_cast<uint32_t>(current_) << 8 | pixel;
+            const uint32_t key = static_cast<uint32_t>(s.current) << 8 | pixel;
             const uint32_t mask = (1u << hash_bits) - 1;
             uint32_t slot = slot_of(key, hash_bits);
             while (keys_[slot] >> 20 == generation_) slot = (slot + 1) & mask;
@@ -93,45 +125,65 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
             codes_[slot] = static_cast<uint16_t>(code);
         }
     }
-    current_ = pixel;
+    s.current = pixel;
+}
+
+// While the run is longer than the longest string of its index, that
+// string goes out, the table learns one a pixel longer, and the next
+// pixel starts the next string: what a greedy coder does a pixel at a time.
+[[gnu::always_inline]] inline void LzwEncoder::run(Stream& s, uint8_t pixel, int ahead) {
+    std::vector<uint16_t>& runs = runs_[pixel];
+    int left = run_length_[s.current] + ahead;  // the run's pixels not coded yet
+    int longest = 1 + static_cast<int>(runs.size());
+    while (left > longest) {
+        s.emit(longest == 1 ? pixel : runs[longest - 2]);
+        left -= longest;
+        if (s.next >= last_code) {
+            restart(s);
+            longest = 1;
+            continue;
+        }
+        const int code = s.next++;
+        child_code_[code] = 0;
+        run_index_[code] = pixel, run_length_[code] = static_cast<uint16_t>(++longest);
+        if (runs.empty()) run_indices_[run_index_count_++] = pixel;
+        runs.push_back(static_cast<uint16_t>(code));  // at length - 2
+    }
+    s.current = left == 1 ? pixel : runs[left - 2];
 }
 
 void LzwEncoder::add(const uint8_t* pixels, int count, int readable) {
+    make_room(count);
+    Stream s = stream();
     int i = 0;
-    if (current_ < 0 && count > 0) current_ = pixels[i++];
+    if (s.current < 0 && count > 0) s.current = pixels[i++];
     while (i < count) {
         const uint8_t pixel = pixels[i];
-        if (run_index_[current_] == pixel) {
-            // A run goes on: as far as the table's strings of this index go,
-            // so the run is looked at no further than one pixel past that.
-            const int have = run_length_[current_];
-            const std::vector<uint16_t>& runs = runs_[pixel];
-            const int longest = 1 + static_cast<int>(runs.size());
-            const int ahead = run_length(pixels + i, pixel, std::min(count - i, longest - have + 1),
-                                                readable - i);
-            const int length = std::min(have + ahead, longest);
-            current_ = length == 1 ? pixel : runs[length - 2];
-            i += length - have;
-            if (length < longest || have + ahead == longest) continue;
-            miss(pixel);
-            ++i;
+        if (run_index_[s.current] == pixel) {
+            // A run goes on, as far as one scan finds.
+            const int ahead = 1 + run_length(pixels + i + 1, pixel, count - i - 1, readable - i - 1);
+            run(s, pixel, ahead);
+            i += ahead;
             continue;
         }
-        const int found = find(current_, pixel);
+        const int found = find(s.current, pixel);
         if (found >= 0) {
-            current_ = found;
+            s.current = found;
         } else {
-            miss(pixel);
+            miss(s, pixel);
         }
         ++i;
     }
+    keep(s);
 }
 
 size_t LzwEncoder::finish() {
-    if (current_ >= 0) emit(current_);
-    emit(end_code);
-    if (size_ + 4 > out_.size()) out_.resize(out_.size() + 4);
-    for (; pending_bits_ > 0; pending_bits_ -= 8, pending_ >>= 8) out_[size_++] = static_cast<uint8_t>(pending_);
+    make_room(1);
+    Stream s = stream();
+    if (s.current >= 0) s.emit(s.current);
+    s.emit(end_code);
+    keep(s);
+    if (pending_bits_ > 0) out_[size_++] = static_cast<uint8_t>(pending_);
     pending_ = 0, pending_bits_ = 0;
     return size_;
 }
