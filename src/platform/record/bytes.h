@@ -23,6 +23,14 @@ inline uint64_t load64(const uint8_t* p) {
 inline int same_length(const uint8_t* p, const uint8_t* q, int n, int readable = 0) {
     int i = 0;
 #if defined(__SSE2__)
+    // Long equal stretches (a row of the floor) are passed 64 bytes at a time.
+    for (; i + 64 <= n; i += 64) {
+        __m128i equal = _mm_set1_epi8(-1);
+        for (int k = 0; k < 64; k += 16)
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i + k))));
+        if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+    }
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i));
@@ -79,6 +87,13 @@ inline int run_length(const uint8_t* p, uint8_t v, int n, int readable = 0) {
 inline int same_suffix(const uint8_t* p, const uint8_t* q, int n, int readable = 0) {
     int i = 0;  // equal so far, from the end
 #if defined(__SSE2__)
+    for (; i + 64 <= n; i += 64) {
+        __m128i equal = _mm_set1_epi8(-1);
+        for (int k = 16; k <= 64; k += 16)
+            equal = _mm_and_si128(equal, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - i - k)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + n - i - k))));
+        if (_mm_movemask_epi8(equal) != 0xFFFF) break;
+    }
     for (; i + 16 <= n; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - i - 16));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + n - i - 16));

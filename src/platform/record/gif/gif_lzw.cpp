@@ -20,9 +20,6 @@ struct LzwEncoder::Stream {
     uint8_t* out;  // where the next whole byte goes; there is room
     uint64_t pending;
     int pending_bits, bits, next, current;
-    int widen_at;  // the next code that needs another bit; past 4095: never
-
-    static int widening(int bits) { return bits < 12 ? 1 << bits : 1 << 30; }
 
     // The whole bytes go out at once, eight stored each time, so that no
     // test of how full the buffer is comes between.
@@ -35,9 +32,15 @@ struct LzwEncoder::Stream {
         out += pending_bits >> 3;
         pending >>= pending_bits & ~7;
         pending_bits &= 7;
-        // A decoder widens its codes once the next code it would make needs
-        // another bit.
-        if (next >= widen_at) widen_at = widening(++bits);
+    }
+
+    // The next code of the table. A decoder widens its codes once the next
+    // code it would make needs another bit: the code after the one that
+    // made it, the first of 512, 1024 and 2048 (4096 is never made).
+    [[gnu::always_inline]] int make_code() {
+        const int code = next++;
+        if ((code & (code - 1)) == 0) ++bits;
+        return code;
     }
 };
 
@@ -47,7 +50,7 @@ LzwEncoder::LzwEncoder() {
 }
 
 LzwEncoder::Stream LzwEncoder::stream() {
-    return Stream{&out_[size_], pending_, pending_bits_, bits_, next_, current_, Stream::widening(bits_)};
+    return Stream{&out_[size_], pending_, pending_bits_, bits_, next_, current_};
 }
 
 void LzwEncoder::keep(const Stream& s) {
@@ -101,7 +104,7 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
 [[gnu::always_inline]] inline void LzwEncoder::restart(Stream& s) {
     s.emit(clear_code);
     clear_table();
-    s.bits = bits_, s.next = next_, s.widen_at = Stream::widening(bits_);
+    s.bits = bits_, s.next = next_;
 }
 
 // Made where it is called, as the coder's steps are: once for every code
@@ -111,7 +114,7 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
     if (s.next >= last_code) {
         restart(s);
     } else {
-        const int code = s.next++;
+        const int code = s.make_code();
         child_code_[code] = 0;
         run_index_[code] = -1;
         if (!child_code_[s.current]) {
@@ -143,7 +146,7 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
             longest = 1;
             continue;
         }
-        const int code = s.next++;
+        const int code = s.make_code();
         child_code_[code] = 0;
         run_index_[code] = pixel, run_length_[code] = static_cast<uint16_t>(++longest);
         if (runs.empty()) run_indices_[run_index_count_++] = pixel;
@@ -152,27 +155,33 @@ int LzwEncoder::find(int prefix, uint8_t pixel) const {
     s.current = left == 1 ? pixel : runs[left - 2];
 }
 
-void LzwEncoder::add(const uint8_t* pixels, int count, int readable) {
-    make_room(count);
+void LzwEncoder::add(const uint8_t* pixels, int width, int rows, size_t stride, size_t readable) {
+    if (width <= 0 || rows <= 0) return;
+    make_room(width * rows);
     Stream s = stream();
-    int i = 0;
-    if (s.current < 0 && count > 0) s.current = pixels[i++];
-    while (i < count) {
-        const uint8_t pixel = pixels[i];
-        if (run_index_[s.current] == pixel) {
-            // A run goes on, as far as one scan finds.
-            const int ahead = 1 + run_length(pixels + i + 1, pixel, count - i - 1, readable - i - 1);
-            run(s, pixel, ahead);
-            i += ahead;
-            continue;
+    const uint8_t* at = pixels;
+    if (s.current < 0) s.current = *at++;  // the image's first pixel
+    for (int y = 0; y < rows; ++y, at = pixels + y * stride) {
+        const uint8_t* end = pixels + y * stride + width;
+        // How far a scan may look: into the next row, if there is one.
+        const uint8_t* limit = pixels + std::min(readable, y * stride + width + 16);
+        while (at < end) {
+            const uint8_t pixel = *at;
+            if (run_index_[s.current] == pixel) {
+                // A run goes on, as far as one scan finds.
+                const int ahead = run_length(at, pixel, static_cast<int>(end - at), static_cast<int>(limit - at));
+                run(s, pixel, ahead);
+                at += ahead;
+                continue;
+            }
+            const int found = find(s.current, pixel);
+            if (found >= 0) {
+                s.current = found;
+            } else {
+                miss(s, pixel);
+            }
+            ++at;
         }
-        const int found = find(s.current, pixel);
-        if (found >= 0) {
-            s.current = found;
-        } else {
-            miss(s, pixel);
-        }
-        ++i;
     }
     keep(s);
 }
@@ -181,6 +190,9 @@ size_t LzwEncoder::finish() {
     make_room(1);
     Stream s = stream();
     if (s.current >= 0) s.emit(s.current);
+    // The decoder takes the end after current as it would a code of its
+    // own, one that may need another bit.
+    if (s.next == 1 << s.bits && s.bits < 12) ++s.bits;
     s.emit(end_code);
     keep(s);
     if (pending_bits_ > 0) out_[size_++] = static_cast<uint8_t>(pending_);

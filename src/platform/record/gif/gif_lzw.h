@@ -17,9 +17,11 @@ public:
     // A new image: the table is cleared, and the stream starts with the
     // clear code (the code size is 8).
     void start();
-    // The next count pixels; the first readable of them (at least count)
-    // may all be read, which spares a run near their end a look at each.
-    void add(const uint8_t* pixels, int count, int readable);
+    // The next rows rows of width pixels, each stride bytes after the one
+    // before; the first readable bytes from pixels (at least as far as the
+    // last row's end) may all be read, which spares a run near a row's end
+    // a look at each pixel.
+    void add(const uint8_t* pixels, int width, int rows, size_t stride, size_t readable);
     // Ends the image: its codes, packed least significant bit first,
     // without the sub-block lengths, are the first size bytes of data().
     size_t finish();

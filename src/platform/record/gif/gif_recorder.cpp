@@ -157,7 +157,11 @@ private:
             frame_colour[i] = frame.dac[i][0] | frame.dac[i][1] << 8 | frame.dac[i][2] << 16;
             changed[i] = colour[i] != frame_colour[i];
         }
-        for (int y = 0; y < rows_; ++y) {
+        int y = 0;
+        // The usual: the rows above what moved, passed over by their stamps alone.
+        if (same_dac && w == columns_ && h == rows_)
+            while (y < rows_ && same_stamp(picture.row_stamps[y], frame.stamps[y])) ++y;
+        for (; y < rows_; ++y) {
             const uint8_t* p = y < h ? &picture.pixels[y * picture.width] : nullptr;
             const uint8_t* q = &frame.pixels[static_cast<size_t>(y) * columns_];
             const bool whole_row = p && w == columns_;
@@ -243,13 +247,14 @@ private:
         out_.push_back(8);  // the code size
         line_.resize(static_cast<size_t>(width));
         lzw_.start();
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* in = &pending_.pixels[static_cast<size_t>(y) * columns_ + left];
-            for (int x = 0; scale_ > 1 && x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
+        const uint8_t* in = &pending_.pixels[static_cast<size_t>(top) * columns_ + left];
+        if (scale_ == 1) {
             // The rows below may be read past a row's end, not written.
-            const int readable = static_cast<int>(pending_.pixels.size() - static_cast<size_t>(in - pending_.pixels.data()));
-            for (int copy = 0; copy < scale_; ++copy)
-                scale_ > 1 ? lzw_.add(line_.data(), width, width) : lzw_.add(in, width, readable);
+            lzw_.add(in, width, height, columns_, pending_.pixels.size() - static_cast<size_t>(in - pending_.pixels.data()));
+        }
+        for (int y = top; scale_ > 1 && y < bottom; ++y, in += columns_) {
+            for (int x = 0; x < right - left; ++x) std::memset(&line_[x * scale_], in[x], scale_);
+            lzw_.add(line_.data(), width, scale_, 0, width);
         }
         const size_t size = lzw_.finish();
         for (size_t at = 0; at < size; at += 255) {
