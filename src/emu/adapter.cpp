@@ -33,17 +33,12 @@ constexpr LaneTable lane_table = make_lane_table();
 // Mask is written before nearly every write, so a write of it only stores.
 inline uint32_t write_lanes() { return lane_table.lanes[size_t{adapter.seq[map_mask_register]}]; }
 
-// The four planes of a byte address. Scaled in the width of an address, so
-// that the scaling is the store's own addressing, not a shift of its own.
+// The four planes of a byte address, as one word of the words array.
 uint8_t* planes_at(uint32_t offset) { return &adapter.memory[size_t{offset} * 4]; }
 
-uint32_t load_word(uint32_t offset) {
-    uint32_t word;
-    std::memcpy(&word, planes_at(offset), 4);
-    return word;
-}
+uint32_t load_word(uint32_t offset) { return adapter.words[offset]; }
 
-void store_word(uint32_t offset, uint32_t word) { std::memcpy(planes_at(offset), &word, 4); }
+void store_word(uint32_t offset, uint32_t word) { adapter.words[offset] = word; }
 
 inline bool map_mask_writes_only_store() { return adapter.seq_index == map_mask_register && !adapter.counting_writes; }
 
@@ -418,6 +413,12 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
 namespace {
 
 using Words4 = uint32_t __attribute__((vector_size(16)));
+using UnalignedWords4 = uint32_t __attribute__((vector_size(16), aligned(4)));
+
+// Stores typed as words, not bytes: the compiler then knows that they leave
+// the adapter's registers and flags alone.
+void store_words4(uint8_t* to, Words4 pattern) { *reinterpret_cast<UnalignedWords4*>(to) = pattern; }
+void store_word4(uint8_t* to, uint32_t word) { *reinterpret_cast<uint32_t*>(to) = word; }
 
 // The byte in every lane of bytes (a multiple of four) of plane memory. The
 // middle of a span is a few words: four stores, overlapping as the length
@@ -435,15 +436,15 @@ inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     const Words4 pattern = Words4{} + word;
     if (bytes >= 16) [[likely]] {
         const uint32_t last = bytes - 16;
-        std::memcpy(to, &pattern, 16);
-        std::memcpy(to + (last < 16 ? last : 16), &pattern, 16);
-        std::memcpy(to + (last < 32 ? last : 32), &pattern, 16);
-        std::memcpy(to + last, &pattern, 16);
+        store_words4(to, pattern);
+        store_words4(to + (last < 16 ? last : 16), pattern);
+        store_words4(to + (last < 32 ? last : 32), pattern);
+        store_words4(to + last, pattern);
     } else if (bytes != 0) {
         const uint32_t last = bytes - 4;
-        std::memcpy(to, &word, 4);
-        std::memcpy(to + (last < 4 ? last : 4), &word, 4);
-        std::memcpy(to + last, &word, 4);
+        store_word4(to, word);
+        store_word4(to + (last < 4 ? last : 4), word);
+        store_word4(to + last, word);
     }
 }
 

@@ -35,7 +35,10 @@ struct WriteCounts {
 struct Adapter {
     // Interleaved planes: byte (offset << 2) | plane, so that the four planes
     // of one offset are one 32-bit word and a Mode X row is a linear run.
-    alignas(64) uint8_t memory[plane_bytes * 4];
+    union {
+        alignas(64) uint8_t memory[plane_bytes * 4];
+        uint32_t words[plane_bytes];  // the four planes of each offset
+    };
     uint32_t latch;           // the four latches, plane n in byte n
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
     bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
