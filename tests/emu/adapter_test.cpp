@@ -247,26 +247,27 @@ TEST_F(AdapterTest, BlockFillWrapsWithinItsSegment) {
 }
 
 // A block fill has its own fast paths (by write state, and by length where
-// every plane takes the byte); in every write state and for every length it
-// must leave memory as the same number of single writes does.
+// every plane takes the byte: short runs, box rows up to 64 addresses and
+// longer ones); in every write state and for every length it must leave
+// memory as the same number of single writes does.
 TEST_F(AdapterTest, BlockFillStoresWhatSingleWritesStore) {
     struct WriteState {
         uint8_t memory_mode, map_mask, bit_mask;
     };
     const WriteState states[] = {{0x06, 0x0F, 0xFF}, {0x06, 0x05, 0xFF}, {0x06, 0x0F, 0x00},
                                  {0x06, 0x0A, 0x3C}, {0x0E, 0x0F, 0xFF}, {0x0E, 0x06, 0x00}};
-    const uint16_t lengths[] = {0, 1, 2, 3, 4, 5, 9, 16, 17, 20};
+    const uint16_t lengths[] = {0, 1, 2, 3, 4, 5, 9, 16, 17, 20, 31, 32, 33, 50, 63, 64, 65, 100};
     for (const WriteState& s : states) {
         for (const uint16_t length : lengths) {
             SCOPED_TRACE(testing::Message() << "memory mode " << int(s.memory_mode) << " map mask "
                                             << int(s.map_mask) << " bit mask " << int(s.bit_mask) << " length "
                                             << length);
-            uint8_t after_fill[128], after_writes[128];
+            uint8_t after_fill[512], after_writes[512];
             for (uint8_t* result : {after_fill, after_writes}) {
                 outpw(0x3C4, 0x0604);
                 map_mask(0x0F);
                 bit_mask(0xFF);
-                for (uint16_t a = 0; a < 32; ++a) pokeb(0xA000, a, static_cast<uint8_t>(0x30 + a));
+                for (uint16_t a = 0; a < 128; ++a) pokeb(0xA000, a, static_cast<uint8_t>(0x30 + a));
                 (void)peekb(0xA000, 3);  // latches: 0x33 in every plane
                 outpw(0x3C4, static_cast<uint16_t>(0x04 | (s.memory_mode << 8)));
                 map_mask(s.map_mask);
