@@ -53,8 +53,10 @@ Fixed times_focal(Fixed q) { return static_cast<Fixed>(static_cast<uint32_t>(q) 
 int32_t to_pixel(Fixed offset, int16_t centre) { return static_cast<int16_t>((offset >> 16) + centre); }
 
 // The products of the matrix's rows with each value the model takes on each
-// axis; the translation is summed into those of the x axis.
-DIEROLL_STATE Fixed axis_products[3][3][model_axis_values];
+// axis; the translation is summed into those of the x axis. The three rows'
+// products of one value lie together (and a fourth, unused, rounds them to
+// 16 bytes), so that a vertex reads each of its values' products at once.
+DIEROLL_STATE Fixed axis_products[3][model_axis_values][4];
 
 // transform_point of every vertex. The model's coordinates take few values
 // on each axis, so each product of a matrix entry with one of them is made
@@ -72,17 +74,19 @@ void transform_all(const Matrix* matrix, const Vec4* vertices) {
             const Fixed value = model_axes[a].value[k];
             for (int r = 0; r < 3; ++r) {
                 const uint32_t translation = a == 0 ? static_cast<uint32_t>(m[r][3]) : 0;
-                axis_products[a][r][k] = static_cast<Fixed>(static_cast<uint32_t>(fix_mul(m[r][a], value)) + translation);
+                axis_products[a][k][r] = static_cast<Fixed>(static_cast<uint32_t>(fix_mul(m[r][a], value)) + translation);
             }
         }
     }
     for (int16_t i = 0; i <= last_vertex; ++i) {
         const uint8_t* at = model_value_index[i];
+        const Fixed* x = axis_products[0][at[0]];
+        const Fixed* y = axis_products[1][at[1]];
+        const Fixed* z = axis_products[2][at[2]];
         Fixed sums[3];
         for (int r = 0; r < 3; ++r) {
-            sums[r] = static_cast<Fixed>(static_cast<uint32_t>(axis_products[0][r][at[0]]) +
-                                         static_cast<uint32_t>(axis_products[1][r][at[1]]) +
-                                         static_cast<uint32_t>(axis_products[2][r][at[2]]));
+            sums[r] = static_cast<Fixed>(static_cast<uint32_t>(x[r]) + static_cast<uint32_t>(y[r]) +
+                                         static_cast<uint32_t>(z[r]));
         }
         world_vertices[i].x = sums[0];
         world_vertices[i].y = sums[1];
