@@ -50,6 +50,7 @@ void update_write_path() {
     adapter.bit_mask_lanes = adapter.gc[bit_mask_register] * 0x01010101u;
     adapter.plain_writes = !chain4() && adapter.gc[bit_mask_register] == 0xFF;
     adapter.fast_writes = adapter.plain_writes && !adapter.counting_writes && !adapter.marking_writes;
+    adapter.fast_end = adapter.fast_writes ? 0x10000u : 0u;
     adapter.marked_writes = adapter.plain_writes && !adapter.counting_writes && adapter.marking_writes;
     adapter.fast_map_mask = map_mask_writes_only_store();
 }
@@ -404,10 +405,11 @@ uint8_t peekb(uint16_t segment, uint16_t offset) {
 }
 
 void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
-    int32_t address = window_address(segment, offset);
-    if (address < 0) [[unlikely]] return;
-    if (adapter.fast_writes) [[likely]] write_plain(static_cast<uint32_t>(address), value);
-    else write_video_slowly(static_cast<uint32_t>(address), value);
+    // Below the window the address wraps to far above it; one comparison
+    // asks both whether the write is in the window and whether it is fast.
+    const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
+    if (address < adapter.fast_end) [[likely]] return write_plain(address, value);
+    if (address < 0x10000u) write_video_slowly(address, value);
 }
 
 namespace {

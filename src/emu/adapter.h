@@ -41,8 +41,9 @@ struct Adapter {
     };
     uint32_t latch;           // the four latches, plane n in byte n
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
+    uint32_t fast_end;        // 0x10000 while writes are fast, else 0: window addresses below it write fast
     bool plain_writes;        // unchained and Bit Mask 0xFF: a write stores the processor byte
-    bool fast_writes;         // plain, and no watcher: the one test a write makes
+    bool fast_writes;         // plain, and no watcher: the one test a block fill makes
     bool marked_writes;       // plain, and only the capture's marks watch: the store and its mark
     bool fast_map_mask;       // the index on the Map Mask, no port write counted: a Map Mask write only stores
 
