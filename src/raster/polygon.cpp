@@ -17,18 +17,20 @@ constexpr int64_t max_difference = 32767;
 int16_t next_index(int16_t i, int16_t last) { return i == last ? 0 : static_cast<int16_t>(i + 1); }
 int16_t previous_index(int16_t i, int16_t last) { return i == 0 ? last : static_cast<int16_t>(i - 1); }
 
+void trace_rows(int32_t x0, int32_t dx, int32_t dy, int16_t SpanEntry::*field, int16_t skip_first, SpanEntry** cursor);
+
 // Traces the edge from a to b unless the chain would then hold more rows than
 // the span buffer; rows counts what the chain has written so far. Returns
-// false when the edge does not fit.
-bool trace_chain_edge(const ScreenPoint& a, const ScreenPoint& b, int16_t slot, int16_t skip, int32_t* rows) {
-    const int64_t dy = static_cast<int64_t>(b.y) - a.y;
+// false when the edge does not fit. Every coordinate fits in 16 bits and
+// two x differ by at most 32767, so the differences are those trace_edge
+// takes in 16 bits.
+bool trace_chain_edge(const ScreenPoint& a, const ScreenPoint& b, int16_t SpanEntry::*field, int16_t skip,
+                      int32_t* rows) {
+    const int32_t dy = b.y - a.y;
     if (dy <= 0) return true;  // an edge that does not go down writes no row
     if (*rows + dy - skip > span_capacity) return false;
-    *rows += static_cast<int32_t>(dy - skip);
-    // The stepping uses the low 16 bits; with every difference within 16
-    // bits they give the same differences as the full values.
-    trace_edge(static_cast<int16_t>(a.x), static_cast<int16_t>(a.y), static_cast<int16_t>(b.x),
-               static_cast<int16_t>(b.y), slot, skip, &span_cursor);
+    *rows += dy - skip;
+    trace_rows(a.x, b.x - a.x, dy, field, skip, &span_cursor);
     return true;
 }
 
@@ -102,7 +104,7 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
     int16_t nxt = next_index(top, last_index);
     bool walk_backward = true;
     for (;;) {
-        if (!trace_chain_edge(v[cur], v[nxt], 1, skip, &rows)) return;
+        if (!trace_chain_edge(v[cur], v[nxt], &SpanEntry::first_x, skip, &rows)) return;
         if (nxt == top) {
             walk_backward = false;  // every vertex is on the top's scan line
             break;
@@ -122,7 +124,7 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
         cur = top;
         int16_t prv = previous_index(top, last_index);
         for (;;) {
-            if (!trace_chain_edge(v[cur], v[prv], 0, skip, &rows)) return;
+            if (!trace_chain_edge(v[cur], v[prv], &SpanEntry::second_x, skip, &rows)) return;
             if (prv == bottom) break;
             cur = prv;
             prv = previous_index(cur, last_index);
@@ -146,24 +148,32 @@ void fill_polygon(const ScreenPoint* v, int16_t last_index, uint16_t colour) {
 void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, int16_t skip_first, SpanEntry** cursor) {
     const int32_t dy = static_cast<int16_t>(y1 - y0);
     if (dy <= 0) return;
-    const int32_t dx = static_cast<int16_t>(x1 - x0);
+    trace_rows(x0, static_cast<int16_t>(x1 - x0), dy, slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x,
+               skip_first, cursor);
+}
+
+namespace {
+
+// The rows of an edge from x0 over dy > 0 rows and dx columns, both within
+// 16 bits.
+void trace_rows(int32_t x0, int32_t dx, int32_t dy, int16_t SpanEntry::*field, int16_t skip_first, SpanEntry** cursor) {
     const int64_t run = static_cast<int64_t>(dx) * 0x100000000;
     const int64_t quotient = run / dy;  // toward zero: one less for a leftward edge that leaves a remainder
     const int64_t step = quotient - ((run < 0) & (quotient * dy != run));
-    int64_t x = static_cast<int64_t>(x0) * 0x100000000 + 0xFFFFFFFF;
-
-    int16_t SpanEntry::*const field = slot == 1 ? &SpanEntry::first_x : &SpanEntry::second_x;
+    // The whole part and the fraction in a word each, from just below x0 + 1:
+    // a row stores the whole part as it is and adds the step with the
+    // fraction's carry.
+    const uint32_t step_whole = static_cast<uint32_t>(static_cast<uint64_t>(step) >> 32);
+    const uint32_t step_fraction = static_cast<uint32_t>(step);
+    uint32_t whole = static_cast<uint32_t>(x0), fraction = 0xFFFFFFFF;
     SpanEntry* out = *cursor;
     int32_t rows = dy;
     if (skip_first) {
-        x += step;
+        const uint32_t sum = fraction + step_fraction;
+        whole += step_whole + (sum < fraction);
+        fraction = sum;
         --rows;
     }
-    // The whole part and the fraction in a word each: a row stores the whole
-    // part as it is and adds the step with the fraction's carry.
-    uint32_t whole = static_cast<uint32_t>(static_cast<uint64_t>(x) >> 32), fraction = static_cast<uint32_t>(x);
-    const uint32_t step_whole = static_cast<uint32_t>(static_cast<uint64_t>(step) >> 32);
-    const uint32_t step_fraction = static_cast<uint32_t>(step);
     for (; rows > 0; --rows) {
         out->*field = static_cast<int16_t>(whole);
         ++out;
@@ -173,6 +183,8 @@ void trace_edge(int16_t x0, int16_t y0, int16_t x1, int16_t y1, int16_t slot, in
     }
     *cursor = out;
 }
+
+}  // namespace
 
 void fill_spans(const SpanList* list, uint16_t colour) { fill_span_rows(list, colour, INT32_MIN, INT32_MAX); }
 
