@@ -15,6 +15,7 @@ namespace {
 int extension_opcode = -1;
 constexpr int attach_request = 1;  // X_ShmAttach, the extension's minor code
 bool sharing_failed = false;
+constexpr uint32_t count_mask = 0xFFFFFF;  // the bits of the count a pixmap of depth 24 keeps
 
 }  // namespace
 
@@ -43,11 +44,19 @@ std::unique_ptr<SharedImage> SharedImage::open(::Display* display, ::Window wind
     const bool true_colour = visual.c_class == TrueColor || visual.c_class == DirectColor;
     if (!true_colour || visual.red_mask != 0xFF0000u || visual.green_mask != 0xFF00u || visual.blue_mask != 0xFFu)
         return nullptr;
-    return std::unique_ptr<SharedImage>(new SharedImage(display, window, visual));
+    int major = 0, minor = 0;
+    Bool shared_pixmaps = False;
+    XShmQueryVersion(display, &major, &minor, &shared_pixmaps);
+    return std::unique_ptr<SharedImage>(
+        new SharedImage(display, window, visual, shared_pixmaps && XShmPixmapFormat(display) == ZPixmap));
 }
 
-SharedImage::SharedImage(::Display* display, ::Window window, XVisualInfo visual)
-    : display_(display), window_(window), visual_(visual), connection_(XGetXCBConnection(display)) {
+SharedImage::SharedImage(::Display* display, ::Window window, XVisualInfo visual, bool shared_pixmaps)
+    : display_(display),
+      window_(window),
+      visual_(visual),
+      connection_(XGetXCBConnection(display)),
+      shared_pixmaps_(shared_pixmaps) {
     XGCValues values{};
     values.foreground = BlackPixel(display, DefaultScreen(display));
     values.graphics_exposures = False;
@@ -66,6 +75,10 @@ void SharedImage::close() {
 }
 
 void SharedImage::release() {
+    if (count_pixmap_) xcb_free_pixmap(connection_, count_pixmap_);
+    count_pixmap_ = 0;
+    count_ = nullptr;
+    count_sent_ = 0;
     if (attached_) XShmDetach(display_, &segment_);
     attached_ = false;
     if (image_) XDestroyImage(image_);  // the image record only: the pixels are the segment's
@@ -77,12 +90,17 @@ void SharedImage::release() {
 bool SharedImage::make(int width, int height) {
     image_ = XShmCreateImage(display_, visual_.visual, visual_.depth, ZPixmap, nullptr, &segment_, width, height);
     if (!image_ || image_->bits_per_pixel != 32 || image_->byte_order != LSBFirst) return false;
-    segment_.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(image_->bytes_per_line) * height, IPC_CREAT | 0600);
+    // The count on a cache line of its own after the image, where the
+    // server's write of it does not meet the image's rows.
+    const size_t count_offset = (static_cast<size_t>(image_->bytes_per_line) * height + 63) / 64 * 64;
+    segment_.shmid = shmget(IPC_PRIVATE, count_offset + 64, IPC_CREAT | 0600);
     if (segment_.shmid < 0) return false;
     void* memory = shmat(segment_.shmid, nullptr, 0);
     // Marked for removal at once: it goes when both sides have let it go.
     if (memory != reinterpret_cast<void*>(-1)) segment_.shmaddr = image_->data = static_cast<char*>(memory);
-    segment_.readOnly = True;
+    // The server writes the count: it refuses a pixmap in memory it may
+    // only read.
+    segment_.readOnly = shared_pixmaps_ ? False : True;
     sharing_failed = false;
     if (segment_.shmaddr) {
         XShmAttach(display_, &segment_);
@@ -90,12 +108,35 @@ bool SharedImage::make(int width, int height) {
     }
     shmctl(segment_.shmid, IPC_RMID, nullptr);
     attached_ = segment_.shmaddr && !sharing_failed;
+    if (attached_ && shared_pixmaps_ && !make_count_pixmap(count_offset)) shared_pixmaps_ = false;
     return attached_;
+}
+
+// Checked, once per size: a server may still refuse it, and the replies
+// say that the server has read the puts instead.
+bool SharedImage::make_count_pixmap(size_t offset) {
+    count_pixmap_ = xcb_generate_id(connection_);
+    const xcb_void_cookie_t made = xcb_shm_create_pixmap_checked(
+        connection_, count_pixmap_, static_cast<xcb_drawable_t>(window_), 1, 1, static_cast<uint8_t>(visual_.depth),
+        static_cast<xcb_shm_seg_t>(segment_.shmseg), static_cast<uint32_t>(offset));
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, made)) {
+        std::free(error);
+        count_pixmap_ = 0;
+        return false;
+    }
+    // Events read along with the check's answer: to Xlib's queue, where
+    // the display's wait looks for them.
+    XEventsQueued(display_, QueuedAfterReading);
+    count_ = reinterpret_cast<const uint32_t*>(segment_.shmaddr + offset);
+    return true;
 }
 
 uint32_t* SharedImage::pixels(int width, int height, int* pitch) {
     if (answer_due_) read_answer();
-    // The server is behind: the image may still be being read.
+    // The server is behind: the image may still be being read. Its count
+    // is read with acquire order, so that this process's writes to the
+    // image come after it.
+    if (count_ && (__atomic_load_n(count_, __ATOMIC_ACQUIRE) & count_mask) != count_sent_) ask_answer();
     wait_for_answer();
     if (!image_ || image_->width != width || image_->height != height) {
         release();
@@ -120,10 +161,24 @@ void SharedImage::put(const ChangedArea* areas, int count, int to_x, int to_y) {
                           static_cast<int16_t>(a.top + to_y), static_cast<uint8_t>(visual_.depth),
                           XCB_IMAGE_FORMAT_Z_PIXMAP, 0, static_cast<xcb_shm_seg_t>(segment_.shmseg), 0);
     }
-    // Requests are done in order: the reply to this one comes after the puts.
+    if (count_pixmap_) {
+        // The pixel as the server's image order has it (least significant
+        // byte first, as the image): its depth keeps 24 bits of it.
+        count_sent_ = (count_sent_ + 1) & count_mask;
+        const uint8_t pixel[4] = {static_cast<uint8_t>(count_sent_), static_cast<uint8_t>(count_sent_ >> 8),
+                                  static_cast<uint8_t>(count_sent_ >> 16), 0};
+        xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, count_pixmap_, gc, 1, 1, 0, 0, 0,
+                      static_cast<uint8_t>(visual_.depth), sizeof pixel, pixel);
+    } else {
+        ask_answer();
+    }
+    xcb_flush(connection_);
+}
+
+// Requests are done in order: the reply to this one comes after the puts.
+void SharedImage::ask_answer() {
     answer_ = xcb_get_input_focus(connection_);
     answer_due_ = true;
-    xcb_flush(connection_);
 }
 
 void SharedImage::clear(int x, int y, int w, int h) {
@@ -143,6 +198,7 @@ void SharedImage::wait_for_answer() {
     if (!answer_due_) return;
     std::free(xcb_get_input_focus_reply(connection_, answer_, nullptr));
     answer_due_ = false;
+    XEventsQueued(display_, QueuedAfterReading);
 }
 
 }  // namespace host

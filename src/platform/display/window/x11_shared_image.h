@@ -1,7 +1,11 @@
 // The window's pixels in memory shared with a local X server (MIT-SHM),
-// sent without waiting for the server: the puts are followed by a request
-// whose reply tells that the server has read the image, and the image is
-// written again only after that reply, which normally came long before.
+// sent without waiting for the server. The puts are followed by a count
+// the server writes into the same memory (a one-pixel image into a pixmap
+// there): requests are done in order, so once the count is there the
+// server has read the puts, and the image may be written again. Nothing
+// comes back on the connection, which the display's wait then watches for
+// input alone. Where the server has no pixmaps in shared memory, the puts
+// are followed by a request whose reply tells the same instead.
 // The puts and the reply go through XCB, on Xlib's connection: Xlib would
 // read the connection at each flush, and the reply never reaches its queue.
 #pragma once
@@ -48,15 +52,18 @@ public:
     // Black over a rectangle of the window (its borders around the picture).
     void clear(int x, int y, int w, int h);
 
-    // Whether the server's answer to the last put has not been read yet.
+    // Whether the server's answer to the last put has not been read yet
+    // (only where it writes no count).
     bool answer_due() const { return answer_due_; }
     // Reads the answer if it came, without waiting.
     void read_answer();
 
 private:
-    SharedImage(::Display* display, ::Window window, XVisualInfo visual);
+    SharedImage(::Display* display, ::Window window, XVisualInfo visual, bool shared_pixmaps);
     bool make(int width, int height);
+    bool make_count_pixmap(size_t offset);
     void release();
+    void ask_answer();
     void wait_for_answer();
 
     ::Display* display_;
@@ -69,6 +76,11 @@ private:
     xcb_connection_t* connection_;
     xcb_get_input_focus_cookie_t answer_{};  // asked after the last put
     bool answer_due_ = false;
+    // The count: a pixel of a pixmap in the segment, after the image.
+    bool shared_pixmaps_;
+    xcb_pixmap_t count_pixmap_ = 0;
+    const uint32_t* count_ = nullptr;
+    uint32_t count_sent_ = 0;
 };
 
 }  // namespace host
