@@ -408,11 +408,7 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
     // Below the window the address wraps to far above it; one comparison
     // asks both whether the write is in the window and whether it is fast.
     const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
-    const uint32_t lanes = write_lanes();
-    if (address < adapter.fast_end) [[likely]] {
-        store_word(address, (load_word(address) & ~lanes) | (value * 0x01010101u & lanes));
-        return;
-    }
+    if (address < adapter.fast_end) [[likely]] return write_plain(address, value);
     if (address < 0x10000u) write_video_slowly(address, value);
 }
 
