@@ -433,7 +433,7 @@ using Words8 = uint32_t __attribute__((vector_size(32)));
 [[gnu::target_clones("avx2", "default")]]
 #endif
 [[gnu::noinline]] void fill_long(uint8_t* to, uint32_t bytes, Words4 half) {
-    const Words8 pattern = __builtin_shufflevector(half, half, 0, 1, 2, 3, 0, 1, 2, 3);
+    const Words8 pattern = {half[0], half[1], half[2], half[3], half[0], half[1], half[2], half[3]};
     const auto store = [&pattern](uint8_t* at) { std::memcpy(at, &pattern, 32); };
     uint8_t* const end = to + bytes;
     if (bytes <= 128) {
