@@ -73,7 +73,8 @@ int OutputFile::open(const std::string& target, std::string* error) {
     // killed before it could clean up.
     const std::string stem = folder_of(final_) + "/." + base_of(final_) + ".partial-" + std::to_string(getpid());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary_ = stem + (attempt ? "-" + std::to_string(attempt) : "");
+        temporary_ = stem;
+        if (attempt) temporary_.append("-").append(std::to_string(attempt));
         const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             // A file that is replaced keeps its permissions.
