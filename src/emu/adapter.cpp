@@ -415,7 +415,8 @@ void pokeb(uint16_t segment, uint16_t offset, uint8_t value) {
 namespace {
 
 using Words4 = uint32_t __attribute__((vector_size(16)));
-using UnalignedWords4 = uint32_t __attribute__((vector_size(16), aligned(4)));
+// Aligned as its words: the alias form of this attribute keeps 16 in clang.
+typedef Words4 UnalignedWords4 __attribute__((aligned(4)));
 
 // Stores typed as words, not bytes: the compiler then knows that they leave
 // the adapter's registers and flags alone.
