@@ -181,6 +181,19 @@ echo
 declare -A result
 row() { result["$1|$2"]+="$3 "; }   # row name, binary index, value
 
+# Stops a measured process. False, with a word on stderr, when it had ended
+# by itself (a server it could not reach, say): its share is then not to be
+# trusted, and the round is left out of that row.
+stopped() {  # pid, what it ran
+    if kill "$1" 2>/dev/null; then
+        wait "$1" 2>/dev/null || true
+        return 0
+    fi
+    wait "$1" 2>/dev/null || true
+    echo "$2 ended before its measurement did: that round is left out" >&2
+    return 1
+}
+
 # Runs a command that draws under the Xvfb, and records its share and the
 # server's under the row name and column key given.
 measure_under_xvfb() {  # row name, column key, command...
@@ -190,7 +203,7 @@ measure_under_xvfb() {  # row name, column key, command...
     local p=$!
     local shares
     shares=$(measure_shares "$p" "$xvfb_pid")
-    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    stopped "$p" "$name" || return 0
     row "$name (program %)" "$key" "${shares%% *}"
     row "$name (Xvfb %)" "$key" "$(echo "$shares" | awk '{print $2}')"
 }
@@ -209,7 +222,7 @@ run_none_real() {
     local p=$!
     local shares
     shares=$(measure_shares "$p")
-    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    stopped "$p" "$bin (none, real time)" || return 0
     row "none, real time (program %)" "$1" "${shares%% *}"
 }
 
@@ -219,7 +232,7 @@ run_floor() {
     local p=$!
     local shares
     shares=$(measure_shares "$p")
-    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    stopped "$p" "the floor" || return 0
     row "floor: a bare sleep to each refresh (%)" floor "${shares%% *}"
 }
 
@@ -246,7 +259,7 @@ run_start_up() {
     FIRST_PRESENT_OUT="$out" LD_PRELOAD="$probe" "$bin" --display=window --scale=2 >/dev/null 2>&1 &
     p=$!
     for _ in $(seq 100); do [ -s "$out" ] && break; sleep 0.05; done
-    kill "$p" 2>/dev/null; wait "$p" 2>/dev/null || true
+    kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true
     [ -s "$out" ] || return 0
     local at rss hwm threads
     read -r at rss hwm threads < "$out"
