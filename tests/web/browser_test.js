@@ -176,7 +176,10 @@ async function main() {
     const after = await metric();
     const busy = (after.tasks - before.tasks) / (after.at - before.at);
     console.log('main thread busy ' + (busy * 100).toFixed(1) + ' % of ' + (after.at - before.at).toFixed(1) + ' s');
-    if (!(busy < 0.10)) throw new Error('the main thread was busy ' + (busy * 100).toFixed(1) + ' % of the time');
+    // Idle most of the time: a page that waited by spinning would keep it
+    // busy nearly all the time. Drawing takes 5-10 % of it, as the machine's
+    // speed goes, so the bound leaves room above that.
+    if (!(busy < 0.25)) throw new Error('the main thread was busy ' + (busy * 100).toFixed(1) + ' % of the time');
     await shot('2-tumbling');
 
     // The study view: the page's key shows it in place of the picture, the
