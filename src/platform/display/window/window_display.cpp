@@ -280,10 +280,6 @@ public:
             if (shared_ && shared_->answer_due()) {
                 sleep_until_monotonic(std::min(deadline_ns, monotonic_ns() + answer_sleep_ns));
                 shared_->read_answer();
-                // Events read along with the answer wait in XCB's queue,
-                // where neither a wait on the connection nor SDL looks:
-                // they are handed to Xlib's, which events_waiting sees.
-                XEventsQueued(x_display_, QueuedAfterReading);
                 continue;
             }
             pollfd connection{x_fd_, POLLIN, 0};

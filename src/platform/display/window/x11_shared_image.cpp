@@ -188,7 +188,11 @@ void SharedImage::clear(int x, int y, int w, int h) {
 void SharedImage::read_answer() {
     void* reply = nullptr;
     xcb_generic_error_t* error = nullptr;
-    if (!xcb_poll_for_reply(connection_, answer_.sequence, &reply, &error)) return;
+    const bool came = xcb_poll_for_reply(connection_, answer_.sequence, &reply, &error);
+    // The poll may have read events along with whatever came: to Xlib's
+    // queue, where the display's wait looks for them.
+    XEventsQueued(display_, QueuedAfterReading);
+    if (!came) return;
     std::free(reply);
     std::free(error);
     answer_due_ = false;

@@ -55,7 +55,8 @@ public:
     // Whether the server's answer to the last put has not been read yet
     // (only where it writes no count).
     bool answer_due() const { return answer_due_; }
-    // Reads the answer if it came, without waiting.
+    // Reads the answer if it came, without waiting; events read with it go
+    // to Xlib's queue.
     void read_answer();
 
 private:
