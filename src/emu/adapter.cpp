@@ -517,16 +517,11 @@ void fill_run(uint16_t segment, uint32_t offset, uint32_t count, uint8_t value) 
     if (linear < end) fill_window(linear - 0xA0000u, end - 0xA0000u, value);
 }
 
-}  // namespace
-
-void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
-    // The common case: a run inside the window that does not wrap.
-    // (Below the window the address wraps to far above it: one comparison.)
+// A run that starts below the window's segment or leaves the window.
+[[gnu::noinline]] void fill_bytes_generally(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
     const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
-    if (address <= 0x10000u - count && offset + count <= 0x10000u) [[likely]] {
-        fill_window(address, address + count, value);
-        return;
-    }
+    // Below the window the address wraps to far above it.
+    if (address <= 0x10000u - count && offset + count <= 0x10000u) return fill_window(address, address + count, value);
     // The offset wraps within the segment, as DI does under REP STOSB.
     uint32_t first_part = 0x10000u - offset;
     if (count <= first_part) {
@@ -535,6 +530,23 @@ void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count
         fill_run(segment, offset, first_part, value);
         fill_run(segment, 0, count - first_part, value);
     }
+}
+
+}  // namespace
+
+void fill_bytes(uint16_t segment, uint16_t offset, uint8_t value, uint16_t count) {
+    const uint32_t address = (static_cast<uint32_t>(segment) << 4) + offset - 0xA0000u;
+    if (segment >= 0xA000u) [[likely]] {
+        // From a segment at or above the window's, an offset that wraps
+        // leaves the window too, and the address cannot wrap around 32 bits:
+        // the run lies inside the window when it ends by 0x10000. The common
+        // case, writes fast too, is one comparison with fast_end (a run of no
+        // bytes at address 0 takes the next one, as when writes are slow).
+        const uint32_t end = address + count;
+        if (end - 1 < adapter.fast_end) [[likely]] return fill_plain(address, end, value);
+        if (end <= 0x10000u) return fill_window_slowly(address, end, value);
+    }
+    fill_bytes_generally(segment, offset, value, count);
 }
 
 }  // namespace host
