@@ -2,8 +2,8 @@
 
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #endif
 
 #include <bit>
@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "emu/picture.h"
-#include "platform/record/bytes.h"
 
 namespace host {
 
@@ -19,38 +18,134 @@ namespace {
 
 constexpr uint32_t adler_base = 65521;
 
-// The sum of a row's bytes, and of each byte times its place in the row.
-void row_sums(const uint8_t* row, int width, uint64_t* sum, uint64_t* moment) {
-    uint64_t s = 0, m = 0;
-    int x = 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time: their sum, and each times its place among
-    // them; a block's place in the row counts through the sums before it.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i low_places = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m128i high_places = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
-    __m128i sums = zero, sums_before = zero, places = zero;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-        sums_before = _mm_add_epi64(sums_before, sums);
-        sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
-        places = _mm_add_epi32(places, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low_places));
-        places = _mm_add_epi32(places, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), high_places));
+// A row's bytes as deflate_rows needs them: a bit a pixel where it is as
+// the row above (none for the first row) and where it is as the byte
+// before it (the row's filter byte, 0, before the first), each mask ending
+// in zero bits past the row; and the sum of the bytes and of each byte
+// times its place in the row, for the checksum.
+struct RowScan {
+    uint64_t* as_above;
+    uint64_t* as_before;
+    uint64_t sum, moment;
+};
+
+// Words of a mask for a row of width pixels: at least one zero bit past it.
+int mask_words(int width) { return width / 64 + 1; }
+
+// The bits and sums of the pixels from x on, into masks zeroed there.
+void scan_rest(const uint8_t* row, const uint8_t* above, int x, int width, RowScan* scan, uint64_t* s, uint64_t* m) {
+    for (int k = (x + 63) >> 6; k < mask_words(width); ++k) scan->as_before[k] = scan->as_above[k] = 0;
+    for (; x < width; ++x) {
+        const uint8_t before = x ? row[x - 1] : 0;
+        scan->as_before[x >> 6] |= static_cast<uint64_t>(row[x] == before) << (x & 63);
+        scan->as_above[x >> 6] |= static_cast<uint64_t>(row[x] == above[x]) << (x & 63);
+        *s += row[x], *m += static_cast<uint64_t>(x) * row[x];
     }
-    uint64_t lanes[2], before[2];
-    uint32_t place_lanes[4];
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(before), sums_before);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(place_lanes), places);
-    s = lanes[0] + lanes[1];
-    // Block k starts at 16 k: sum over blocks of 16 k times its sum, which
-    // is 16 times the sum over blocks of the sums of all blocks before.
-    const uint64_t blocks = static_cast<uint64_t>(x / 16);
-    m = 16 * (blocks * s - (before[0] + before[1]) - s) + place_lanes[0] + place_lanes[1] + place_lanes[2] +
-        place_lanes[3];
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Thirty-two bytes at a time: two compares and their masks, the bytes'
+// sum, and each byte times its place among the 32 (the places 0..31 fit
+// the bytes-times-signed-bytes multiply); a block's place in the row
+// counts through the sums before it.
+struct Sums32 {
+    __m256i sums, sums_before, moments;
+};
+
+// The block at x: its bits as the byte before (bytes from before) and as
+// the row above.
+[[gnu::target("avx2"), gnu::always_inline]] inline void scan_block(const uint8_t* row, const uint8_t* above, int x,
+                                                                    __m256i v, __m256i before, Sums32* t,
+                                                                    uint64_t* as_before, uint64_t* as_above) {
+    *as_before = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, before)));
+    *as_above = static_cast<uint32_t>(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(above + x)))));
+    const __m256i places = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20,
+                                            21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+    t->sums_before = _mm256_add_epi64(t->sums_before, t->sums);
+    t->sums = _mm256_add_epi64(t->sums, _mm256_sad_epu8(v, _mm256_setzero_si256()));
+    t->moments =
+        _mm256_add_epi32(t->moments, _mm256_madd_epi16(_mm256_maddubs_epi16(v, places), _mm256_set1_epi16(1)));
+    (void)row;
+}
+
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load32(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+[[gnu::target("avx2")]] inline uint64_t lanes_sum(__m256i v) {
+    const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
+}
+
+// The masks go out a word (two blocks) at a time.
+[[gnu::target("avx2")]] void scan_row_avx2(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
+    Sums32 t{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
+    int x = 0;
+    uint64_t low_before, low_above, high_before, high_above;
+    if (width >= 64) {
+        // The first block's bytes before are its own shifted in from a 0.
+        const __m256i v = load32(row);
+        scan_block(row, above, 0, v, _mm256_alignr_epi8(v, _mm256_permute2x128_si256(v, v, 0x08), 15), &t,
+                   &low_before, &low_above);
+        scan_block(row, above, 32, load32(row + 32), load32(row + 31), &t, &high_before, &high_above);
+        scan->as_before[0] = low_before | high_before << 32;
+        scan->as_above[0] = low_above | high_above << 32;
+        for (x = 64; x + 64 <= width; x += 64) {
+            scan_block(row, above, x, load32(row + x), load32(row + x - 1), &t, &low_before, &low_above);
+            scan_block(row, above, x + 32, load32(row + x + 32), load32(row + x + 31), &t, &high_before, &high_above);
+            scan->as_before[x >> 6] = low_before | high_before << 32;
+            scan->as_above[x >> 6] = low_above | high_above << 32;
+        }
+    }
+    uint64_t s = lanes_sum(t.sums), before = lanes_sum(t.sums_before);
+    const __m128i moments = _mm_add_epi32(_mm256_castsi256_si128(t.moments), _mm256_extracti128_si256(t.moments, 1));
+    const __m128i pairs = _mm_add_epi32(moments, _mm_shuffle_epi32(moments, 0x4E));
+    uint64_t m = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_add_epi32(pairs, _mm_shuffle_epi32(pairs, 0xB1))));
+    // Block k starts at 32 k: 32 times the sum over blocks of k times the
+    // block's sum, which is the whole times (blocks - 1) less the sums of
+    // the blocks before each.
+    if (x) m += 32 * ((static_cast<uint64_t>(x / 32) - 1) * s - before);
+    if (x < width) scan_rest(row, above, x, width, scan, &s, &m);
+    else scan->as_before[x >> 6] = scan->as_above[x >> 6] = 0;
+    scan->sum = s, scan->moment = m;
+}
 #endif
-    for (; x < width; ++x) s += row[x], m += static_cast<uint64_t>(x) * row[x];
-    *sum = s, *moment = m;
+
+// above: the row above, or for the first row any row (its bits are not
+// looked at).
+void scan_row(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return scan_row_avx2(row, above, width, scan);
+#endif
+    uint64_t s = 0, m = 0;
+    scan_rest(row, above, 0, width, scan, &s, &m);
+    scan->sum = s, scan->moment = m;
+}
+
+// How many bits of mask are set from bit x on, at most limit.
+inline int ones_from(const uint64_t* mask, int x, int limit) {
+    int k = x >> 6;
+    uint64_t zeros = ~mask[k] >> (x & 63);
+    int n = 0;
+    if (zeros == 0) {
+        n = 64 - (x & 63);
+        while ((zeros = ~mask[++k]) == 0) n += 64;  // a mask ends in zero bits
+    }
+    n += std::countr_zero(zeros);
+    return n < limit ? n : limit;
+}
+
+// How many of the row's last pixels are as the row above.
+int same_at_end(const uint64_t* as_above, int width) {
+    for (int k = (width - 1) >> 6; k >= 0; --k) {
+        const int bits = k == (width - 1) >> 6 ? width - 64 * k : 64;
+        const uint64_t valid = bits == 64 ? ~uint64_t{0} : (uint64_t{1} << bits) - 1;
+        const uint64_t differ = ~as_above[k] & valid;
+        if (differ) return width - 1 - (64 * k + 63 - std::countl_zero(differ));
+    }
+    return width;
 }
 
 // Deflate's bits go out least significant first.
@@ -194,6 +289,8 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     for (auto& rows : memory->rows)
         if (!remembered) rows.assign(static_cast<size_t>(height), PngFile::Row{0, false, 0, 0});
     memory->width = width;
+    memory->masks.resize(2 * static_cast<size_t>(mask_words(width)));
+    RowScan scan{memory->masks.data(), memory->masks.data() + mask_words(width), 0, 0};
     // What is learnt now takes the place of the older, each row once read.
     // Plain pointers: the vectors' own would be read again after every
     // byte written out.
@@ -210,11 +307,15 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         const PngFile::Row known = in[0] && above_in[0] ? older[y] : newer[y];
         above_in[0] = in[0], above_in[1] = in[1];
         const bool as_above = same ? known.as_above : y > 0 && std::memcmp(row, above, width) == 0;
+        // A row as the one above needs its masks only when it takes its
+        // own matches, below.
+        bool scanned = false;
         if (same && !as_above) {
             row_sum = known.sum, row_moment = known.moment;
         } else if (!as_above) {
-            row_sums(row, width, &row_sum, &row_moment);
-            row_sum %= adler_base, row_moment %= adler_base;
+            scan_row(row, y > 0 ? above : row, width, &scan);
+            scanned = true;
+            row_sum = scan.sum % adler_base, row_moment = scan.moment % adler_base;
         }
         older[y] = PngFile::Row{stamp, as_above, row_sum, row_moment};
         const uint64_t first = static_cast<uint64_t>(width + 1) * y + 1;  // of the row's pixels
@@ -228,14 +329,14 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
             pending_length += width + 1;
             continue;
         }
+        if (!scanned) scan_row(row, y > 0 ? above : row, width, &scan);
         // From end on, the row is the row above.
-        int end = y > 0 ? width - same_suffix(row, above, width) : width;
+        int end = y > 0 ? width - same_at_end(scan.as_above, width) : width;
         if (width - end < 3) end = width;
         // x = -1 is the row's filter byte, a 0 as above.
         for (int x = -1; x < width;) {
             if (x >= 0 && x < end) {
-                const uint8_t before = x ? row[x - 1] : 0;
-                const int repeated = row[x] == before ? run_length(row + x, before, end - x) : 0;
+                const int repeated = ones_from(scan.as_before, x, end - x);
                 if (repeated >= 3 || (pending == run && repeated > 0)) {
                     take(run, repeated, 0);
                     x += repeated;
@@ -251,11 +352,11 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
             const int left = width - x;
             const auto copy_length = [&] {
                 if (y == 0) return 0;
-                return x < 0 ? 1 + same_length(row, above, width) : same_length(row + x, above + x, left);
+                return x < 0 ? 1 + ones_from(scan.as_above, 0, width) : ones_from(scan.as_above, x, left);
             };
             const auto run_length_here = [&] {
-                if (x >= 0) return run_length(row + x, x ? row[x - 1] : 0, left);
-                return y > 0 && above[width - 1] == 0 ? 1 + run_length(row, 0, width) : 0;
+                if (x >= 0) return ones_from(scan.as_before, x, left);
+                return y > 0 && above[width - 1] == 0 ? 1 + ones_from(scan.as_before, 0, width) : 0;
             };
             int copied = pending == copy ? copy_length() : -1;
             const int repeated = pending == run || copied != left ? run_length_here() : 0;

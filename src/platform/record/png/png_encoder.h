@@ -27,6 +27,7 @@ struct PngFile {
     };
     std::vector<Row> rows[2];
     int width = 0, last = 0;  // last: the newer of the two
+    std::vector<uint64_t> masks;  // of the row being coded
     // The DAC whose palette chunk the bytes hold now, from the last picture
     // (the palette changes only in a fade).
     uint8_t dac[256][3];
