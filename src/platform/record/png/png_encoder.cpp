@@ -148,29 +148,31 @@ int same_at_end(const uint64_t* as_above, int width) {
     return width;
 }
 
-// Deflate's bits go out least significant first.
+// Deflate's bits go out least significant first. Each put stores eight
+// bytes and moves on by the whole bytes among them, without a test (the
+// room past the end takes the overhang).
 class BitWriter {
 public:
     explicit BitWriter(uint8_t* out) : out_(out) {}
-    void put(uint32_t bits, int count) {  // count <= 32
-        pending_ |= static_cast<uint64_t>(bits) << count_;
+    void put(uint64_t bits, int count) {  // count <= 56
+        pending_ |= bits << count_;
         count_ += count;
-        if (count_ >= 32) {
-            uint8_t word[4];
-            for (int i = 0; i < 4; ++i) word[i] = static_cast<uint8_t>(pending_ >> (8 * i));
-            std::memcpy(out_, word, 4);  // one store, not four that might change this writer
-            out_ += 4, pending_ >>= 32, count_ -= 32;
-        }
+        uint8_t word[8];
+        for (int i = 0; i < 8; ++i) word[i] = static_cast<uint8_t>(pending_ >> (8 * i));
+        std::memcpy(out_, word, 8);  // one store, not eight that might change this writer
+        out_ += count_ >> 3;
+        pending_ >>= count_ & ~7;
+        count_ &= 7;
     }
     uint8_t* finish() {
-        for (; count_ > 0; count_ -= 8, pending_ >>= 8) *out_++ = static_cast<uint8_t>(pending_);
+        if (count_ > 0) *out_++ = static_cast<uint8_t>(pending_);
         return out_;
     }
 
 private:
     uint8_t* out_;
     uint64_t pending_ = 0;
-    int count_ = 0;
+    int count_ = 0;  // under 8 between puts
 };
 
 struct Code {
@@ -238,7 +240,12 @@ inline void put_short_match(BitWriter* out, int length, Code distance) {
 void put_match(BitWriter* out, int64_t length, Code distance) {
     const Code whole = tables.length[258];
     const uint32_t whole_bits = whole.bits | distance.bits << whole.count;
-    const int whole_count = whole.count + distance.count;
+    const int whole_count = whole.count + distance.count;  // at most 26
+    // As many whole pieces a put as fit in one.
+    const int per_put = 56 / whole_count;
+    uint64_t group_bits = 0;
+    for (int i = 0; i < per_put; ++i) group_bits |= static_cast<uint64_t>(whole_bits) << (i * whole_count);
+    for (; length >= 258 * per_put + 3; length -= 258 * per_put) out->put(group_bits, per_put * whole_count);
     for (; length >= 258 + 3; length -= 258) out->put(whole_bits, whole_count);
     if (length > 258) {
         put_short_match(out, static_cast<int>(length - 3), distance);
@@ -399,9 +406,10 @@ uint8_t* close_chunk(uint8_t* start, const char* type, uint8_t* end) {
 
 void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file,
                         const uint64_t* stamps) {
-    // No byte takes more than 9 bits.
+    // No byte takes more than 9 bits; the bit writer's last store reaches
+    // up to 8 bytes past its end.
     const size_t raw = static_cast<size_t>(width + 1) * height;
-    const size_t room = 8 + 25 + 780 + 8 + 2 + raw * 9 / 8 + 16 + 4 + 12;
+    const size_t room = 8 + 25 + 780 + 8 + 2 + raw * 9 / 8 + 16 + 8 + 4 + 12;
     if (file->room < room) {
         file->bytes.reset(new uint8_t[room]);
         file->room = room;
