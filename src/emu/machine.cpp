@@ -38,7 +38,8 @@ struct Machine {
     const Picture* picture = &pictures->last();  // what the listeners are handed
     uint64_t captures = 0;                       // counts captures of picture
     bool refresh_pictures = false;  // whether the display or a listener looks at refreshes
-    bool frame_pictures = false;    // whether a listener looks at the frames shown
+    bool frame_pictures = false;    // whether a listener looks at the frames shown in a capture
+    bool frame_rows = false;        // whether a listener can look at them in place instead
 };
 
 Machine machine;
@@ -139,8 +140,18 @@ int64_t next_status_change(const BeamTiming& t, int64_t time_ns) {
 // picture was captured at it, with nothing drawn since.
 void frame_shown(bool fresh) {
     machine.frames_shown++;
-    if (machine.frame_pictures && !fresh) capture();
-    for (auto& listener : machine.listeners) listener->frame_shown(*machine.picture, machine.frames_shown);
+    if (machine.frame_pictures && !fresh) {
+        capture();
+        fresh = true;
+    }
+    // Where no capture of the moment was taken, the rows in place are read
+    // instead by those who can: no copy, and no marks of the writes.
+    const bool in_place = !fresh && machine.frame_rows;
+    const ShownRows rows = in_place ? machine.pictures->shown_rows() : ShownRows{};
+    for (auto& listener : machine.listeners) {
+        if (in_place && listener->reads_frame_rows()) listener->frame_rows_shown(rows, machine.frames_shown);
+        else listener->frame_shown(*machine.picture, machine.frames_shown);
+    }
     auto& presses = machine.settings.press_after;
     while (machine.next_press < presses.size() && presses[machine.next_press] <= machine.frames_shown) {
         if (presses[machine.next_press] == machine.frames_shown) machine.keys.push_back(0x20);
@@ -216,6 +227,7 @@ void machine_start(const MachineSettings& settings, std::unique_ptr<Display> dis
 void machine_add_listener(std::unique_ptr<FrameListener> listener) {
     machine.refresh_pictures = machine.refresh_pictures || listener->reads_refresh_pictures();
     machine.frame_pictures = machine.frame_pictures || listener->reads_frame_pictures();
+    machine.frame_rows = machine.frame_rows || listener->reads_frame_rows();
     machine.listeners.push_back(std::move(listener));
 }
 

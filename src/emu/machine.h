@@ -36,6 +36,12 @@ public:
     // last one captured, which it must not read.
     virtual bool reads_refresh_pictures() const { return true; }
     virtual bool reads_frame_pictures() const { return true; }
+    // Whether frame_shown() can take the picture in place instead, for one
+    // that keeps no copy: when no capture of the moment was taken for
+    // anyone, frame_rows_shown() is called instead, with the rows where
+    // they lie in video memory.
+    virtual bool reads_frame_rows() const { return false; }
+    virtual void frame_rows_shown(const ShownRows& rows, uint64_t frame) { (void)rows, (void)frame; }
     // Whether the coming refresh() looks at its picture, for one that reads
     // only some of them (a recording that keeps one refresh in two).
     virtual bool reads_next_refresh() const { return reads_refresh_pictures(); }

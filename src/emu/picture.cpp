@@ -182,6 +182,24 @@ const Picture& PictureCapture::last() const {
     return last_ < 0 ? blank : pages_[last_]->picture;
 }
 
+ShownRows PictureCapture::shown_rows() {
+    const Layout l = shown_layout();
+    ShownRows shown{l.width, l.height, adapter.dac, nullptr, 0};
+    const uint32_t first = l.start & 0xFFFF, row_units = static_cast<uint32_t>(l.width + 3) / 4;
+    if (follows_marks(l) && (l.height == 0 || first + (l.height - 1) * l.pitch + row_units <= plane_bytes)) {
+        // As copy_row_part would copy them: row y's pixels are the bytes from
+        // its first unit on, four to a unit.
+        shown.pixels = &adapter.memory[first << 2];
+        shown.pitch = 4 * l.pitch;
+        return shown;
+    }
+    if (!copied_) copied_.reset(new Picture);
+    capture_picture(copied_.get());
+    shown.pixels = copied_->pixels;
+    shown.pitch = static_cast<size_t>(l.width);
+    return shown;
+}
+
 const Picture& PictureCapture::capture() {
     if (!adapter.marking_writes) {
         // Nothing was marked so far: no page kept can be brought up to date.

@@ -34,6 +34,19 @@ struct Picture {
 // The whole picture, copied afresh; it carries no stamps.
 void capture_picture(Picture* picture);
 
+// The picture shown now, read in place, for a reader that is done with it
+// before the program runs again and keeps no copy of its own making: in the
+// unchained byte mode a row's pixels lie in order in video memory (the
+// planes are interleaved), so the rows are read where they lie. A page that
+// wraps past the end of memory, and any other mode, is copied whole.
+struct ShownRows {
+    int width, height;
+    const uint8_t (*dac)[3];
+    const uint8_t* pixels;  // row y at pixels + y * pitch: the same place for the same page
+    size_t pitch;
+    const uint8_t* row(int y) const { return pixels + static_cast<size_t>(y) * pitch; }
+};
+
 // The capture for a run: it keeps the pictures of the last two pages shown
 // (a page-flipping program alternates between two start addresses) and
 // brings the one shown now up to date from the writes marked since it was
@@ -50,12 +63,16 @@ public:
     const Picture& capture();
     // The picture last captured (a blank one before the first).
     const Picture& last() const;
+    // The picture shown now in place, as ShownRows tells; it holds until
+    // memory or a register changes. It takes no capture and needs no marks.
+    ShownRows shown_rows();
 
 private:
     struct Page;
     std::unique_ptr<Page> pages_[2];
     uint8_t mark_bits_[2];  // 0: none was free
     int last_ = -1;
+    std::unique_ptr<Picture> copied_;  // for the pictures shown_rows() cannot read in place
 };
 
 // 6-bit DAC component widened to 8 bits; every output uses this one rule.

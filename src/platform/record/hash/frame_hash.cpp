@@ -142,17 +142,120 @@ uint64_t PictureHasher::each_row_sum(const Picture& picture) {
     return sum;
 }
 
-uint64_t PictureHasher::hash(const Picture& picture) {
-    const uint64_t sum = rows_sum(picture);
-    const uint64_t dac_word = dac_first_word(picture);
-    if (!dac_known_ || dac_word != dac_first_word_ || std::memcmp(dac_, picture.dac, sizeof dac_) != 0) {
-        std::memcpy(dac_, picture.dac, sizeof dac_);
+// The DAC's share, for pictures of the given shape: read again only when
+// it changed.
+uint64_t PictureHasher::dac_share(const uint8_t (*dac)[3], int width, int height) {
+    const uint64_t dac_word = static_cast<uint64_t>(height) * frame_hash::row_words(static_cast<uint32_t>(width));
+    if (!dac_known_ || dac_word != dac_first_word_ || std::memcmp(dac_, dac, sizeof dac_) != 0) {
+        std::memcpy(dac_, dac, sizeof dac_);
         dac_first_word_ = dac_word;
-        dac_share_ = frame_hash::share(&picture.dac[0][0], sizeof picture.dac, dac_word);
+        dac_share_ = frame_hash::share(&dac[0][0], sizeof dac_, dac_word);
         dac_known_ = true;
     }
-    return frame_hash::finish(sum + dac_share_, static_cast<uint32_t>(picture.width),
-                              static_cast<uint32_t>(picture.height));
+    return dac_share_;
+}
+
+uint64_t PictureHasher::hash(const Picture& picture) {
+    const uint64_t sum = rows_sum(picture) + dac_share(picture.dac, picture.width, picture.height);
+    return frame_hash::finish(sum, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
+}
+
+// Where 64 bytes differ, folded into 32 (one instruction each with 32-byte
+// vectors, two without), and whether they differ at all: no branch, as
+// which pieces changed moves with the picture.
+typedef uint64_t Bytes32 __attribute__((vector_size(32), aligned(1)));
+typedef uint64_t Bytes16 __attribute__((vector_size(16)));
+[[gnu::always_inline]] inline void find_difference(const uint8_t* a, const uint8_t* b, Bytes32* differ) {
+    *differ = (*reinterpret_cast<const Bytes32*>(a) ^ *reinterpret_cast<const Bytes32*>(b)) |
+              (*reinterpret_cast<const Bytes32*>(a + 32) ^ *reinterpret_cast<const Bytes32*>(b + 32));
+}
+[[gnu::always_inline]] inline bool any_bit(const Bytes32& v) {
+    const Bytes16 half = __builtin_shufflevector(v, v, 0, 1) | __builtin_shufflevector(v, v, 2, 3);
+    return (half[0] | half[1]) != 0;
+}
+
+// The share of a piece from x0 on, its last one maybe short of 64 pixels.
+inline uint64_t any_piece_share(const uint8_t* row, unsigned x0, unsigned width, uint64_t first_word) {
+    constexpr unsigned piece = 64;
+    return x0 + piece <= width ? piece_share(row + x0, first_word + x0 / 8)
+                               : frame_hash::share(row + x0, width - x0, first_word + x0 / 8);
+}
+
+// The page read afresh, all of it.
+void PictureHasher::read_page(const ShownRows& shown, Page* page) {
+    const unsigned width = static_cast<unsigned>(shown.width), pieces = (width + piece - 1) / piece;
+    if (!page->kept) {
+        page->kept.reset(new uint8_t[max_picture_width * max_picture_height]);
+        page->shares.reset(new uint64_t[max_picture_width / piece * max_picture_height]);
+    }
+    page->width = shown.width;
+    page->height = shown.height;
+    page->sum = 0;
+    for (int y = 0; y < shown.height; ++y) {
+        std::memcpy(&page->kept[y * width], shown.row(y), width);
+        const uint64_t first_word = static_cast<uint64_t>(y) * frame_hash::row_words(width);
+        for (unsigned p = 0; p < pieces; ++p) {
+            const uint64_t share = any_piece_share(shown.row(y), p * piece, width, first_word);
+            page->shares[y * pieces + p] = share;
+            page->sum += share;
+        }
+    }
+}
+
+// The pieces that differ from the page kept, copied and summed again;
+// returns by how much the sum moved.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+[[gnu::target_clones("avx2", "default")]]
+#endif
+uint64_t PictureHasher::read_changes(const ShownRows& shown, Page* page) {
+    const unsigned width = static_cast<unsigned>(shown.width), whole = width / piece;
+    const unsigned pieces = (width + piece - 1) / piece;
+    const uint64_t row_words = frame_hash::row_words(width);
+    const uint8_t* row = shown.pixels;
+    uint8_t* kept = page->kept.get();
+    uint64_t* shares = page->shares.get();
+    uint64_t moved = 0;
+    for (int y = 0; y < shown.height; ++y, row += shown.pitch, kept += width, shares += pieces) {
+        // The row as a whole first: most rows did not change.
+        Bytes32 differ[max_picture_width / piece], any = {};
+        for (unsigned p = 0; p < whole; ++p) {
+            find_difference(row + p * piece, kept + p * piece, &differ[p]);
+            any |= differ[p];
+        }
+        unsigned changed = 0;  // bit p: piece p
+        if (any_bit(any))
+            for (unsigned p = 0; p < whole; ++p) changed |= unsigned{any_bit(differ[p])} << p;
+        if (whole < pieces && std::memcmp(row + whole * piece, kept + whole * piece, width - whole * piece) != 0)
+            changed |= 1u << whole;
+        const uint64_t first_word = y * row_words;
+        for (; changed; changed &= changed - 1) {
+            const unsigned p = static_cast<unsigned>(__builtin_ctz(changed)), x0 = p * piece;
+            uint64_t share;
+            if (p < whole) {
+                std::memcpy(kept + x0, row + x0, piece);
+                share = piece_share(row + x0, first_word + x0 / 8);
+            } else {
+                std::memcpy(kept + x0, row + x0, width - x0);
+                share = frame_hash::share(row + x0, width - x0, first_word + x0 / 8);
+            }
+            moved += share - shares[p];
+            shares[p] = share;
+        }
+    }
+    return moved;
+}
+
+uint64_t PictureHasher::hash(const ShownRows& shown) {
+    // The page that lies where this one does; else the one shown longer ago.
+    // Either way only what differs from it is read.
+    int i = pages_[0].pixels == shown.pixels ? 0 : pages_[1].pixels == shown.pixels ? 1 : older_page_;
+    Page& page = pages_[i];
+    older_page_ = 1 - i;
+    if (page.width != shown.width || page.height != shown.height) read_page(shown, &page);
+    else page.sum += read_changes(shown, &page);
+    page.pixels = shown.pixels;
+    return frame_hash::finish(page.sum + dac_share(shown.dac, shown.width, shown.height),
+                              static_cast<uint32_t>(shown.width), static_cast<uint32_t>(shown.height));
 }
 
 namespace {
@@ -161,20 +264,27 @@ class FrameHasher final : public FrameListener {
 public:
     explicit FrameHasher(std::unique_ptr<OutputStream> output) : output_(std::move(output)) {}
 
-    void frame_shown(const Picture& picture, uint64_t) override {
-        // As "%016" PRIx64 "\n" would write it, without parsing that each time.
-        uint64_t hash = hasher_->hash(picture);
-        char line[17];
-        for (int i = 15; i >= 0; --i, hash >>= 4) line[i] = "0123456789abcdef"[hash & 15];
-        line[16] = '\n';
-        std::fwrite(line, 1, sizeof line, output_->file());
-    }
+    // A capture of the frame, where one was taken for others (its rows
+    // stamped, so that those not changed are not read again); else the rows
+    // in place, which cost neither a copy nor the marks of every write.
+    void frame_shown(const Picture& picture, uint64_t) override { write(hasher_->hash(picture)); }
+    void frame_rows_shown(const ShownRows& rows, uint64_t) override { write(hasher_->hash(rows)); }
     bool reads_refresh_pictures() const override { return false; }
+    bool reads_frame_pictures() const override { return false; }
+    bool reads_frame_rows() const override { return true; }
 
     bool finish(std::string* error) override { return output_->commit(error); }
     void abandon() override { output_->discard(); }
 
 private:
+    void write(uint64_t hash) {
+        // As "%016" PRIx64 "\n" would write it, without parsing that each time.
+        char line[17];
+        for (int i = 15; i >= 0; --i, hash >>= 4) line[i] = "0123456789abcdef"[hash & 15];
+        line[16] = '\n';
+        std::fwrite(line, 1, sizeof line, output_->file());
+    }
+
     std::unique_ptr<OutputStream> output_;
     std::unique_ptr<PictureHasher> hasher_ = std::make_unique<PictureHasher>();
 };

@@ -24,6 +24,11 @@ uint64_t hash_picture(const Picture& picture);
 class PictureHasher {
 public:
     uint64_t hash(const Picture& picture);
+    // The same hash of a picture read in place, which tells nothing of what
+    // changed: what was read of the last two pages shown is kept, each piece
+    // as it was and its share, and a piece is summed again only where it
+    // differs from what was kept.
+    uint64_t hash(const ShownRows& shown);
 
 private:
     static constexpr int piece = 64;
@@ -36,6 +41,14 @@ private:
         Kept kept[2];
         int older;  // the one to make way
     };
+    // A page read in place: its pieces as read and their shares.
+    struct Page {
+        const uint8_t* pixels = nullptr;  // where it lies (ShownRows::pixels)
+        int width = 0, height = 0;
+        std::unique_ptr<uint8_t[]> kept;     // width x height of them
+        std::unique_ptr<uint64_t[]> shares;  // pieces a row x height
+        uint64_t sum = 0;                    // of the shares
+    };
     // The sum of the rows' shares of a picture as a whole, by its stamp.
     struct Total {
         uint64_t stamp;  // 0: nothing kept
@@ -45,10 +58,15 @@ private:
     uint64_t changed_row_share(const Picture& picture, int y);
     uint64_t rows_sum(const Picture& picture);
     uint64_t each_row_sum(const Picture& picture);
+    uint64_t dac_share(const uint8_t (*dac)[3], int width, int height);
+    static void read_page(const ShownRows& shown, Page* page);
+    static uint64_t read_changes(const ShownRows& shown, Page* page);
 
     Row rows_[max_picture_height] = {};
     Total totals_[2] = {};
     int older_total_ = 0;
+    Page pages_[2];
+    int older_page_ = 0;
     uint8_t dac_[256][3] = {};
     uint64_t dac_share_ = 0, dac_first_word_ = 0;
     bool dac_known_ = false;
