@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "platform/record/hash/frame_hash_words.h"
 
@@ -156,6 +158,60 @@ TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
         }
         ASSERT_EQ(hasher->hash(page), host::hash_picture(page));
         ASSERT_EQ(hasher->hash(page), host::hash_picture(page)) << "hashed again";
+    }
+}
+
+// The hash of pictures read in place, fed as the machine reads them (two
+// pages in turn, each in a place of its own, rows a pitch apart with bytes
+// between them that are not the picture), against the hash read afresh of
+// the same picture copied, at every step. The widths: whole pieces of 64
+// pixels, a short last piece, only a short piece, the widest.
+TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
+    for (const int width : {320, 360, 13, 1024}) {
+        SCOPED_TRACE("width " + std::to_string(width));
+        const int height = width == 1024 ? 200 : 240, pitch = width + 48;
+        std::vector<uint8_t> memory(2 * static_cast<size_t>(pitch) * height);
+        std::mt19937 random(static_cast<uint32_t>(width));
+        for (uint8_t& byte : memory) byte = static_cast<uint8_t>(random());
+        auto dac = busy_picture(9);
+        auto hasher = std::make_unique<host::PictureHasher>();
+        auto copied = std::make_unique<Picture>();
+        host::ShownRows shown{width, height, dac->dac, nullptr, static_cast<size_t>(pitch)};
+        for (int step = 0; step < 60; ++step) {
+            SCOPED_TRACE(step);
+            uint8_t* page = &memory[(step & 1) * static_cast<size_t>(pitch) * height];
+            auto at = [&](int x, int y) -> uint8_t& { return page[y * pitch + x]; };
+            const int y = static_cast<int>(random() % height);
+            switch (step % 6) {
+                case 0:  // a few pixels anywhere
+                    for (int i = 0; i < 8; ++i) at(static_cast<int>(random() % width), y) ^= static_cast<uint8_t>(1 + i);
+                    break;
+                case 1:  // the last pixel of rows, and the bytes past them
+                    at(width - 1, y) ^= 0x80;
+                    at(width, (y + 1) % height) ^= 0x80;
+                    break;
+                case 2: dac->dac[random() % 256][random() % 3] ^= 1; break;
+                case 3:  // the other page's picture, in this page's place
+                    std::memcpy(page, &memory[((step + 1) & 1) * static_cast<size_t>(pitch) * height],
+                                static_cast<size_t>(pitch) * height);
+                    break;
+                case 4: at(0, 0) ^= 1; break;  // undone the next time round
+                default:  // one byte in each piece of a row
+                    for (int x = 0; x < width; x += 64) at(x + static_cast<int>(random() % 64) % (width - x), y) ^= 4;
+                    break;
+            }
+            shown.pixels = page;
+            copied->width = width, copied->height = height;
+            for (int row = 0; row < height; ++row) std::memcpy(&copied->pixels[row * width], shown.row(row), width);
+            std::memcpy(copied->dac, dac->dac, sizeof copied->dac);
+            ASSERT_EQ(hasher->hash(shown), host::hash_picture(*copied));
+            ASSERT_EQ(hasher->hash(shown), host::hash_picture(*copied)) << "hashed again";
+        }
+        // The same place with another shape: nothing kept of the old one counts.
+        shown.width = width / 2 + 1;
+        copied->width = shown.width;
+        for (int row = 0; row < height; ++row) std::memcpy(&copied->pixels[row * shown.width], shown.row(row), shown.width);
+        EXPECT_EQ(hasher->hash(shown), host::hash_picture(*copied));
     }
 }
 

@@ -168,7 +168,7 @@ class CaptureTest : public ::testing::TestWithParam<CaptureCase> {};
 
 // Every frame of the case, captured by the capture that keeps its pages
 // (and by a second one alive at the same time, which has marks of its own),
-// against a whole capture.
+// and read in place, against a whole capture.
 TEST_P(CaptureTest, EqualsAWholeCapture) {
     host::machine_start(host::MachineSettings{}, nullptr);
     dieroll::set_mode_x();
@@ -195,6 +195,12 @@ TEST_P(CaptureTest, EqualsAWholeCapture) {
                     ASSERT_EQ(row[x], expected[x]) << "at (" << x << ", " << y << ")";
             }
         }
+        const host::ShownRows rows = kept->shown_rows();
+        ASSERT_EQ(rows.width, whole->width);
+        ASSERT_EQ(rows.height, whole->height);
+        EXPECT_EQ(std::memcmp(rows.dac, whole->dac, sizeof whole->dac), 0);
+        for (int y = 0; y < whole->height; ++y)
+            ASSERT_EQ(std::memcmp(rows.row(y), &whole->pixels[y * whole->width], whole->width), 0) << "row " << y << " in place";
     }
 }
 
