@@ -14,7 +14,7 @@ namespace {
 
 // Map Mask value to lanes: one 0xFF byte per enabled plane. Indexed by the
 // whole byte written (the high bits select nothing), so that the lookup
-// takes it as it is.
+// takes it as it is. A reset copies it into the adapter's map_mask_lanes.
 struct LaneTable {
     uint32_t lanes[256];
 };
@@ -31,7 +31,7 @@ constexpr LaneTable lane_table = make_lane_table();
 
 // The planes a write stores to, looked up where a write needs them: the Map
 // Mask is written before nearly every write, so a write of it only stores.
-inline uint32_t write_lanes() { return lane_table.lanes[size_t{adapter.seq[map_mask_register]}]; }
+inline uint32_t write_lanes() { return adapter.map_mask_lanes[size_t{adapter.seq[map_mask_register]}]; }
 
 // The four planes of a byte address, as one word of the words array.
 uint8_t* planes_at(uint32_t offset) { return &adapter.memory[size_t{offset} * 4]; }
@@ -223,6 +223,7 @@ void load_default_palette() {
 
 void reset_adapter(uint8_t display_code) {
     std::memset(&adapter, 0, sizeof adapter);
+    std::memcpy(adapter.map_mask_lanes, lane_table.lanes, sizeof adapter.map_mask_lanes);
     adapter.display_code = display_code;
     adapter.gc[bit_mask_register] = 0xFF;
     adapter.timing_changed = true;

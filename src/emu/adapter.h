@@ -39,6 +39,10 @@ struct Adapter {
         alignas(64) uint8_t memory[plane_bytes * 4];
         uint32_t words[plane_bytes];  // the four planes of each offset
     };
+    // The planes each Map Mask value enables, one 0xFF byte per plane: a
+    // table of constants, kept here so that a write reaches it from the
+    // adapter's address, which it holds anyway, rather than from its own.
+    uint32_t map_mask_lanes[256];
     uint32_t latch;           // the four latches, plane n in byte n
     uint32_t bit_mask_lanes;  // Bit Mask repeated in all four bytes
     uint32_t fast_end;        // 0x10000 while writes are fast, else 0: window addresses below it write fast
