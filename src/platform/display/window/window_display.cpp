@@ -347,6 +347,20 @@ private:
         dirty_.push_back(SDL_Rect{0, first, width, end - first});
     }
 
+    // SDL opens Xlib's input method, and Xlib's own method parses the
+    // locale's table of compose sequences for it (half a megabyte for UTF-8
+    // locales): about half of the processor time to the first present. The
+    // program gets text as PC keys, where whatever a sequence composes but
+    // ASCII becomes a '?', so the window does without them: an empty table,
+    // named for this call alone. A table the user names is kept.
+    static bool init_video() {
+        const bool own_table = std::getenv("XCOMPOSEFILE");
+        if (!own_table) setenv("XCOMPOSEFILE", "/dev/null", 1);
+        const bool started = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!own_table) unsetenv("XCOMPOSEFILE");
+        return started;
+    }
+
     bool start(std::string* error) {
         // The host's own handlers deal with SIGINT and SIGTERM.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -356,7 +370,7 @@ private:
             *error = "cannot open the window: no desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)";
             return false;
         }
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        if (!init_video()) {
             *error = std::string("cannot open the window: ") + SDL_GetError();
             SDL_Quit();
             return false;
