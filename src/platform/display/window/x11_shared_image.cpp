@@ -13,15 +13,18 @@ namespace host {
 namespace {
 
 int extension_opcode = -1;
-constexpr int attach_request = 1;  // X_ShmAttach, the extension's minor code
-bool sharing_failed = false;
+// The extension's minor codes: X_ShmAttach, X_ShmCreatePixmap.
+constexpr int attach_request = 1, create_pixmap_request = 5;
+bool sharing_failed = false, pixmap_failed = false;
 constexpr uint32_t count_mask = 0xFFFFFF;  // the bits of the count a pixmap of depth 24 keeps
 
 }  // namespace
 
 bool SharedImage::take_error(const XErrorEvent& event) {
-    if (event.request_code != extension_opcode || event.minor_code != attach_request) return false;
-    sharing_failed = true;
+    if (event.request_code != extension_opcode) return false;
+    if (event.minor_code == attach_request) sharing_failed = true;
+    else if (event.minor_code == create_pixmap_request) pixmap_failed = true;
+    else return false;
     return true;
 }
 
@@ -101,34 +104,32 @@ bool SharedImage::make(int width, int height) {
     // The server writes the count: it refuses a pixmap in memory it may
     // only read.
     segment_.readOnly = shared_pixmaps_ ? False : True;
-    sharing_failed = false;
+    sharing_failed = pixmap_failed = false;
     if (segment_.shmaddr) {
         XShmAttach(display_, &segment_);
-        XSync(display_, False);  // once per size: the server's refusal comes back as an error
+        if (shared_pixmaps_) make_count_pixmap(count_offset);
+        // Once per size: the server's refusal of either comes back as an
+        // error, in the one round trip.
+        XSync(display_, False);
     }
     shmctl(segment_.shmid, IPC_RMID, nullptr);
     attached_ = segment_.shmaddr && !sharing_failed;
-    if (attached_ && shared_pixmaps_ && !make_count_pixmap(count_offset)) shared_pixmaps_ = false;
+    if (count_pixmap_ && (pixmap_failed || !attached_)) {
+        // Refused (the server may still refuse it where it has shared
+        // pixmaps): the replies say that the server has read the puts.
+        count_pixmap_ = 0;
+        count_ = nullptr;
+        shared_pixmaps_ = false;
+    }
     return attached_;
 }
 
-// Checked, once per size: a server may still refuse it, and the replies
-// say that the server has read the puts instead.
-bool SharedImage::make_count_pixmap(size_t offset) {
+void SharedImage::make_count_pixmap(size_t offset) {
     count_pixmap_ = xcb_generate_id(connection_);
-    const xcb_void_cookie_t made = xcb_shm_create_pixmap_checked(
-        connection_, count_pixmap_, static_cast<xcb_drawable_t>(window_), 1, 1, static_cast<uint8_t>(visual_.depth),
-        static_cast<xcb_shm_seg_t>(segment_.shmseg), static_cast<uint32_t>(offset));
-    if (xcb_generic_error_t* error = xcb_request_check(connection_, made)) {
-        std::free(error);
-        count_pixmap_ = 0;
-        return false;
-    }
-    // Events read along with the check's answer: to Xlib's queue, where
-    // the display's wait looks for them.
-    XEventsQueued(display_, QueuedAfterReading);
+    xcb_shm_create_pixmap(connection_, count_pixmap_, static_cast<xcb_drawable_t>(window_), 1, 1,
+                          static_cast<uint8_t>(visual_.depth), static_cast<xcb_shm_seg_t>(segment_.shmseg),
+                          static_cast<uint32_t>(offset));
     count_ = reinterpret_cast<const uint32_t*>(segment_.shmaddr + offset);
-    return true;
 }
 
 uint32_t* SharedImage::pixels(int width, int height, int* pitch) {

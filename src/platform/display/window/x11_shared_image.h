@@ -62,7 +62,7 @@ public:
 private:
     SharedImage(::Display* display, ::Window window, XVisualInfo visual, bool shared_pixmaps);
     bool make(int width, int height);
-    bool make_count_pixmap(size_t offset);
+    void make_count_pixmap(size_t offset);
     void release();
     void ask_answer();
     void wait_for_answer();
