@@ -162,15 +162,20 @@ TEST(PictureHasher, KeptSharesGiveTheHashReadAfresh) {
 }
 
 // The hash of pictures read in place, fed as the machine reads them (two
-// pages in turn, each in a place of its own, rows a pitch apart with bytes
-// between them that are not the picture), against the hash read afresh of
-// the same picture copied, at every step. The widths: whole pieces of 64
-// pixels, a short last piece, only a short piece, the widest.
+// pages in turn, each in a place of its own, rows one after another or a
+// pitch apart with bytes between them that are not the picture), against
+// the hash read afresh of the same picture copied, at every step. The
+// widths: whole pieces of 64 pixels, a short last piece, only a short
+// piece, the widest.
 TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
-    for (const int width : {320, 360, 13, 1024}) {
-        SCOPED_TRACE("width " + std::to_string(width));
-        const int height = width == 1024 ? 200 : 240, pitch = width + 48;
-        std::vector<uint8_t> memory(2 * static_cast<size_t>(pitch) * height);
+    struct Shape {
+        int width, height, pitch;
+    };
+    for (const Shape& shape : {Shape{320, 240, 320}, Shape{320, 240, 368}, Shape{360, 240, 408}, Shape{360, 240, 360},
+                               Shape{13, 240, 61}, Shape{1024, 200, 1024}, Shape{1024, 200, 1088}}) {
+        const int width = shape.width, height = shape.height, pitch = shape.pitch;
+        SCOPED_TRACE("width " + std::to_string(width) + ", pitch " + std::to_string(pitch));
+        std::vector<uint8_t> memory(2 * static_cast<size_t>(pitch) * height + pitch);
         std::mt19937 random(static_cast<uint32_t>(width));
         for (uint8_t& byte : memory) byte = static_cast<uint8_t>(random());
         auto dac = busy_picture(9);
@@ -184,9 +189,10 @@ TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
             const int y = static_cast<int>(random() % height);
             switch (step % 6) {
                 case 0:  // a few pixels anywhere
-                    for (int i = 0; i < 8; ++i) at(static_cast<int>(random() % width), y) ^= static_cast<uint8_t>(1 + i);
+                    for (int i = 0; i < 8; ++i)
+                        at(static_cast<int>(random() % width), y) ^= static_cast<uint8_t>(1 + i);
                     break;
-                case 1:  // the last pixel of rows, and the bytes past them
+                case 1:  // the last pixel of rows, and the byte past them
                     at(width - 1, y) ^= 0x80;
                     at(width, (y + 1) % height) ^= 0x80;
                     break;
@@ -210,7 +216,8 @@ TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
         // The same place with another shape: nothing kept of the old one counts.
         shown.width = width / 2 + 1;
         copied->width = shown.width;
-        for (int row = 0; row < height; ++row) std::memcpy(&copied->pixels[row * shown.width], shown.row(row), shown.width);
+        for (int row = 0; row < height; ++row)
+            std::memcpy(&copied->pixels[row * shown.width], shown.row(row), shown.width);
         EXPECT_EQ(hasher->hash(shown), host::hash_picture(*copied));
     }
 }

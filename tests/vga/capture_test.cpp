@@ -200,7 +200,8 @@ TEST_P(CaptureTest, EqualsAWholeCapture) {
         ASSERT_EQ(rows.height, whole->height);
         EXPECT_EQ(std::memcmp(rows.dac, whole->dac, sizeof whole->dac), 0);
         for (int y = 0; y < whole->height; ++y)
-            ASSERT_EQ(std::memcmp(rows.row(y), &whole->pixels[y * whole->width], whole->width), 0) << "row " << y << " in place";
+            ASSERT_EQ(std::memcmp(rows.row(y), &whole->pixels[y * whole->width], whole->width), 0)
+                << "row " << y << " in place";
     }
 }
 

@@ -160,6 +160,8 @@ uint64_t PictureHasher::hash(const Picture& picture) {
     return frame_hash::finish(sum, static_cast<uint32_t>(picture.width), static_cast<uint32_t>(picture.height));
 }
 
+namespace {
+
 // Where 64 bytes differ, folded into 32 (one instruction each with 32-byte
 // vectors, two without), and whether they differ at all: no branch, as
 // which pieces changed moves with the picture.
@@ -174,12 +176,55 @@ typedef uint64_t Bytes16 __attribute__((vector_size(16)));
     return (half[0] | half[1]) != 0;
 }
 
-// The share of a piece from x0 on, its last one maybe short of 64 pixels.
-inline uint64_t any_piece_share(const uint8_t* row, unsigned x0, unsigned width, uint64_t first_word) {
+// Piece p of a line of pixels, whose first word is word first_word of the
+// picture, read again: copied to what is kept and summed. Returns by how
+// much its share moved.
+[[gnu::always_inline]] inline uint64_t read_piece(const uint8_t* line, uint8_t* kept, uint64_t* shares, unsigned length,
+                                                  uint64_t first_word, unsigned p) {
     constexpr unsigned piece = 64;
-    return x0 + piece <= width ? piece_share(row + x0, first_word + x0 / 8)
-                               : frame_hash::share(row + x0, width - x0, first_word + x0 / 8);
+    const unsigned x0 = p * piece;
+    uint64_t share;
+    if (x0 + piece <= length) {
+        std::memcpy(kept + x0, line + x0, piece);
+        share = piece_share(line + x0, first_word + x0 / 8);
+    } else {
+        std::memcpy(kept + x0, line + x0, length - x0);
+        share = frame_hash::share(line + x0, length - x0, first_word + x0 / 8);
+    }
+    const uint64_t moved = share - shares[p];
+    shares[p] = share;
+    return moved;
 }
+
+// The pieces of a line that differ from what is kept, read again. Four
+// pieces are looked at together first, as most of them did not change.
+[[gnu::always_inline]] inline uint64_t read_line(const uint8_t* line, uint8_t* kept, uint64_t* shares, unsigned length,
+                                                 uint64_t first_word) {
+    constexpr unsigned piece = 64;
+    const auto differs = [&](size_t x) {
+        Bytes32 differ;
+        find_difference(line + x, kept + x, &differ);
+        return any_bit(differ);
+    };
+    const size_t whole = length / piece * piece;
+    uint64_t moved = 0;
+    size_t x = 0;
+    for (; x + 4 * piece <= whole; x += 4 * piece) {
+        Bytes32 differ[4];
+        for (unsigned i = 0; i < 4; ++i) find_difference(line + x + i * piece, kept + x + i * piece, &differ[i]);
+        if (!any_bit(differ[0] | differ[1] | differ[2] | differ[3])) continue;
+        for (unsigned i = 0; i < 4; ++i)
+            if (differs(x + i * piece))
+                moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece + i));
+    }
+    for (; x < whole; x += piece)
+        if (differs(x)) moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece));
+    if (x < length && std::memcmp(line + x, kept + x, length - x) != 0)
+        moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece));
+    return moved;
+}
+
+}  // namespace
 
 // The page read afresh, all of it.
 void PictureHasher::read_page(const ShownRows& shown, Page* page) {
@@ -192,12 +237,11 @@ void PictureHasher::read_page(const ShownRows& shown, Page* page) {
     page->height = shown.height;
     page->sum = 0;
     for (int y = 0; y < shown.height; ++y) {
-        std::memcpy(&page->kept[y * width], shown.row(y), width);
-        const uint64_t first_word = static_cast<uint64_t>(y) * frame_hash::row_words(width);
+        uint64_t* shares = &page->shares[y * pieces];
         for (unsigned p = 0; p < pieces; ++p) {
-            const uint64_t share = any_piece_share(shown.row(y), p * piece, width, first_word);
-            page->shares[y * pieces + p] = share;
-            page->sum += share;
+            shares[p] = 0;
+            page->sum += read_piece(shown.row(y), &page->kept[y * width], shares, width,
+                                    y * uint64_t{frame_hash::row_words(width)}, p);
         }
     }
 }
@@ -208,40 +252,17 @@ void PictureHasher::read_page(const ShownRows& shown, Page* page) {
 [[gnu::target_clones("avx2", "default")]]
 #endif
 uint64_t PictureHasher::read_changes(const ShownRows& shown, Page* page) {
-    const unsigned width = static_cast<unsigned>(shown.width), whole = width / piece;
+    const unsigned width = static_cast<unsigned>(shown.width), height = static_cast<unsigned>(shown.height);
     const unsigned pieces = (width + piece - 1) / piece;
-    const uint64_t row_words = frame_hash::row_words(width);
-    const uint8_t* row = shown.pixels;
-    uint8_t* kept = page->kept.get();
-    uint64_t* shares = page->shares.get();
-    uint64_t moved = 0;
-    for (int y = 0; y < shown.height; ++y, row += shown.pitch, kept += width, shares += pieces) {
-        // The row as a whole first: most rows did not change.
-        Bytes32 differ[max_picture_width / piece], any = {};
-        for (unsigned p = 0; p < whole; ++p) {
-            find_difference(row + p * piece, kept + p * piece, &differ[p]);
-            any |= differ[p];
-        }
-        unsigned changed = 0;  // bit p: piece p
-        if (any_bit(any))
-            for (unsigned p = 0; p < whole; ++p) changed |= unsigned{any_bit(differ[p])} << p;
-        if (whole < pieces && std::memcmp(row + whole * piece, kept + whole * piece, width - whole * piece) != 0)
-            changed |= 1u << whole;
-        const uint64_t first_word = y * row_words;
-        for (; changed; changed &= changed - 1) {
-            const unsigned p = static_cast<unsigned>(__builtin_ctz(changed)), x0 = p * piece;
-            uint64_t share;
-            if (p < whole) {
-                std::memcpy(kept + x0, row + x0, piece);
-                share = piece_share(row + x0, first_word + x0 / 8);
-            } else {
-                std::memcpy(kept + x0, row + x0, width - x0);
-                share = frame_hash::share(row + x0, width - x0, first_word + x0 / 8);
-            }
-            moved += share - shares[p];
-            shares[p] = share;
-        }
+    if (shown.pitch == width && width % piece == 0) {
+        // Rows of whole pieces one after another, as the kept rows are: the
+        // words of the picture follow one another too, so they are one line.
+        return read_line(shown.pixels, page->kept.get(), page->shares.get(), width * height, 0);
     }
+    uint64_t moved = 0;
+    for (unsigned y = 0; y < height; ++y)
+        moved += read_line(shown.row(static_cast<int>(y)), &page->kept[y * width], &page->shares[y * pieces], width,
+                           y * uint64_t{frame_hash::row_words(width)});
     return moved;
 }
 
