@@ -141,6 +141,20 @@ std::vector<uint8_t> inflated_rows(const host::PngFile& file, size_t size) {
     return raw;
 }
 
+// The chunks' CRC is zlib's for every length: those short of the folded
+// blocks, whole blocks of 64 and of 16 and what is left after them, from
+// any start and any CRC before.
+TEST(PngCrc, IsZlibsForEveryLength) {
+    std::vector<uint8_t> bytes(600);
+    uint32_t seed = 1;
+    for (uint8_t& b : bytes) b = static_cast<uint8_t>((seed = seed * 1103515245 + 12345) >> 16);
+    for (size_t n = 0; n + 8 <= bytes.size(); ++n)
+        for (const uint32_t before : {0u, 0x9E3779B9u}) {
+            const uint8_t* p = bytes.data() + n % 8;
+            ASSERT_EQ(host::png_crc32(before, p, n), crc32(before, p, static_cast<uInt>(n))) << n << " bytes";
+        }
+}
+
 // Two pages shown in turn, as the capture stamps them: a row stamped as
 // before is taken as before, but a row as the one above only while the row
 // above is as before too.

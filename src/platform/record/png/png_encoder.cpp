@@ -387,6 +387,61 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     return bits.finish();
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// The CRC of whole blocks of 16 bytes (at least 64) by carry-less
+// multiplication: four lanes fold 64 bytes at a time, then into one, then
+// 128 bits are reduced to the 32 of the CRC. crc and the result are the
+// register as it runs (inverted before and after, as zlib's is).
+[[gnu::target("pclmul,sse4.1"), gnu::always_inline]] inline __m128i load(const uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// x times the constants of the distance it moves, added to what is there.
+[[gnu::target("pclmul,sse4.1"), gnu::always_inline]] inline __m128i fold(__m128i x, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(x, k, 0x00), _mm_clmulepi64_si128(x, k, 0x11)), next);
+}
+
+[[gnu::target("pclmul,sse4.1")]] uint32_t crc32_blocks(uint32_t crc, const uint8_t* p, size_t n) {
+    const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(crc)));
+    __m128i x2 = load(p + 16), x3 = load(p + 32), x4 = load(p + 48);
+    for (p += 64, n -= 64; n >= 64; p += 64, n -= 64) {
+        x1 = fold(x1, k1k2, load(p));
+        x2 = fold(x2, k1k2, load(p + 16));
+        x3 = fold(x3, k1k2, load(p + 32));
+        x4 = fold(x4, k1k2, load(p + 48));
+    }
+    x1 = fold(fold(fold(x1, k3k4, x2), k3k4, x3), k3k4, x4);
+    for (; n >= 16; p += 16, n -= 16) x1 = fold(x1, k3k4, load(p));
+    // 128 bits to 64, to 32 more, then Barrett's reduction.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, k3k4, 0x10));
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 4), _mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00));
+    __m128i x2r = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    x1 = _mm_xor_si128(x1, _mm_clmulepi64_si128(x2r, poly, 0x00));
+    return static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
+}
+#endif
+
+}  // namespace
+
+uint32_t png_crc32(uint32_t crc, const uint8_t* p, size_t n) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool clmul = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    if (clmul && n >= 64) {
+        const size_t blocks = n & ~size_t{15};
+        crc = ~crc32_blocks(~crc, p, blocks);
+        p += blocks, n -= blocks;
+    }
+#endif
+    return static_cast<uint32_t>(crc32(crc, p, static_cast<uInt>(n)));
+}
+
+namespace {
+
 void put32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v >> 24), p[1] = static_cast<uint8_t>(v >> 16);
     p[2] = static_cast<uint8_t>(v >> 8), p[3] = static_cast<uint8_t>(v);
@@ -398,7 +453,7 @@ uint8_t* close_chunk(uint8_t* start, const char* type, uint8_t* end) {
     const uint32_t length = static_cast<uint32_t>(end - start - 8);
     put32(start, length);
     std::memcpy(start + 4, type, 4);
-    put32(end, static_cast<uint32_t>(crc32(0, start + 4, length + 4)));
+    put32(end, png_crc32(0, start + 4, length + 4));
     return end + 4;
 }
 

@@ -42,4 +42,7 @@ struct PngFile {
 void encode_indexed_png(const uint8_t* pixels, int width, int height, const uint8_t dac[256][3], PngFile* file,
                         const uint64_t* stamps = nullptr);
 
+// zlib's crc32, a faster way where the processor multiplies without carries.
+uint32_t png_crc32(uint32_t crc, const uint8_t* p, size_t n);
+
 }  // namespace host
