@@ -313,15 +313,15 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         const bool same = remembered && ((in[0] && above_in[0]) || (in[1] && above_in[1]));
         const PngFile::Row known = in[0] && above_in[0] ? older[y] : newer[y];
         above_in[0] = in[0], above_in[1] = in[1];
-        const bool as_above = same ? known.as_above : y > 0 && std::memcmp(row, above, width) == 0;
-        // A row as the one above needs its masks only when it takes its
-        // own matches, below.
-        bool scanned = false;
+        // A row not known is read for its masks, which also say whether it
+        // is as the row above: cheaper in all than comparing it first.
+        bool scanned = !same;
+        if (scanned) scan_row(row, y > 0 ? above : row, width, &scan);
+        const int same_end = scanned && y > 0 ? same_at_end(scan.as_above, width) : 0;
+        const bool as_above = same ? known.as_above : y > 0 && same_end == width;
         if (same && !as_above) {
             row_sum = known.sum, row_moment = known.moment;
         } else if (!as_above) {
-            scan_row(row, y > 0 ? above : row, width, &scan);
-            scanned = true;
             row_sum = scan.sum % adler_base, row_moment = scan.moment % adler_base;
         }
         older[y] = PngFile::Row{stamp, as_above, row_sum, row_moment};
@@ -338,7 +338,7 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         }
         if (!scanned) scan_row(row, y > 0 ? above : row, width, &scan);
         // From end on, the row is the row above.
-        int end = y > 0 ? width - same_at_end(scan.as_above, width) : width;
+        int end = y == 0 ? width : width - (scanned ? same_end : same_at_end(scan.as_above, width));
         if (width - end < 3) end = width;
         // x = -1 is the row's filter byte, a 0 as above.
         for (int x = -1; x < width;) {
