@@ -32,7 +32,8 @@ void show(uint16_t start) {
 
 // range(0): 0 the drawing and the flip alone, 1 with the capture, 2 with
 // the capture and the hash, 3 with the capture and the hash of the whole
-// picture as if nothing were known of what changed.
+// picture as if nothing were known of what changed, 4 with the hash of the
+// picture read in place (no capture, no marks), as --hash-frames alone.
 void BM_FrameListeners(benchmark::State& state) {
     host::machine_start(host::MachineSettings{}, nullptr);
     dieroll::set_mode_x();
@@ -53,12 +54,16 @@ void BM_FrameListeners(benchmark::State& state) {
         fill_box(start, box_x[page], box_y, box_height, static_cast<uint8_t>(frame));
         show(start);
         if (state.range(0) == 0) continue;
+        if (state.range(0) == 4) {
+            benchmark::DoNotOptimize(hasher->hash(capture->shown_rows()));
+            continue;
+        }
         const host::Picture& picture = capture->capture();
         if (state.range(0) == 2) benchmark::DoNotOptimize(hasher->hash(picture));
         if (state.range(0) == 3) benchmark::DoNotOptimize(host::hash_picture(picture));
     }
 }
-BENCHMARK(BM_FrameListeners)->ArgName("listeners")->DenseRange(0, 3)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameListeners)->ArgName("listeners")->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
