@@ -78,11 +78,16 @@ void transform_all(const Matrix* matrix, const Vec4* vertices) {
             }
         }
     }
+    // Each axis's products named before the loop: a vertex's reads then
+    // take their axis's place from a register, not an offset added anew.
+    const Fixed(*const xs)[4] = axis_products[0];
+    const Fixed(*const ys)[4] = axis_products[1];
+    const Fixed(*const zs)[4] = axis_products[2];
     for (int16_t i = 0; i <= last_vertex; ++i) {
         const uint8_t* at = model_value_index[i];
-        const Fixed* x = axis_products[0][at[0]];
-        const Fixed* y = axis_products[1][at[1]];
-        const Fixed* z = axis_products[2][at[2]];
+        const Fixed* x = xs[at[0]];
+        const Fixed* y = ys[at[1]];
+        const Fixed* z = zs[at[2]];
         Fixed sums[3];
         for (int r = 0; r < 3; ++r) {
             sums[r] = static_cast<Fixed>(static_cast<uint32_t>(x[r]) + static_cast<uint32_t>(y[r]) +
