@@ -294,7 +294,7 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
     // what it was then.
     const bool remembered = stamps && memory->width == width && memory->rows[0].size() == static_cast<size_t>(height);
     for (auto& rows : memory->rows)
-        if (!remembered) rows.assign(static_cast<size_t>(height), PngFile::Row{0, false, 0, 0});
+        if (!remembered) rows.assign(static_cast<size_t>(height), PngFile::Row{0, 0, 0, false});
     memory->width = width;
     memory->masks.resize(2 * static_cast<size_t>(mask_words(width)));
     RowScan scan{memory->masks.data(), memory->masks.data() + mask_words(width), 0, 0};
@@ -324,7 +324,7 @@ uint8_t* deflate_rows(const uint8_t* pixels, int width, int height, const uint64
         } else if (!as_above) {
             row_sum = scan.sum % adler_base, row_moment = scan.moment % adler_base;
         }
-        older[y] = PngFile::Row{stamp, as_above, row_sum, row_moment};
+        older[y] = PngFile::Row{stamp, static_cast<uint16_t>(row_sum), static_cast<uint16_t>(row_moment), as_above};
         const uint64_t first = static_cast<uint64_t>(width + 1) * y + 1;  // of the row's pixels
         sum += row_sum;
         weighted += (total - first) * row_sum;

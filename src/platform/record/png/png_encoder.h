@@ -19,11 +19,12 @@ struct PngFile {
     size_t size = 0, room = 0;
     // What was learnt of each row of the last two pictures (a page-flipping
     // program shows two pages in turn), kept by its stamp: whether it was
-    // the row above, and its sums for the checksum.
+    // the row above, and its sums for the checksum (each reduced below
+    // 65521).
     struct Row {
         uint64_t stamp;
+        uint16_t sum, moment;
         bool as_above;
-        uint64_t sum, moment;
     };
     std::vector<Row> rows[2];
     int width = 0, last = 0;  // last: the newer of the two
