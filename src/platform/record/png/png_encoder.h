@@ -2,8 +2,8 @@
 // of one index, and rows that repeat the row above. zlib's deflate scans
 // every byte for matches of any distance and its adler32 reads every byte
 // again; here a match is only ever the byte before (a run) or the row above
-// (unfiltered, the row's own start included), found eight bytes at a time,
-// and the checksum is summed a run at a time.
+// (unfiltered, the row's own start included), found in two masks of the
+// row made in one read of it, which also gives the row's checksum sums.
 #pragma once
 #include <cstddef>
 #include <cstdint>
