@@ -147,12 +147,43 @@ TEST_F(ConvertChangesTest, AreasAreTheChangesOfEachStrip) {
             ASSERT_EQ(out_[y * 320 + x], expected) << x << "," << y;
         }
     EXPECT_EQ(host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas), 0);
+}
+
+// A new palette: the pixels whose entries it changed, as a fade of the floor
+// changes one entry; the same colours written again change nothing.
+TEST_F(ConvertChangesTest, ANewPaletteChangesThePixelsOfTheEntriesItChanged) {
+    std::fill_n(picture_->pixels, 320 * 240, uint8_t{1});                     // sky
+    std::fill(&picture_->pixels[180 * 320], &picture_->pixels[240 * 320], 2);  // floor
+    for (int y = 190; y < 200; ++y) std::fill_n(&picture_->pixels[y * 320 + 100], 30, uint8_t{3});  // a die
+    host::ChangedArea areas[host::max_changed_areas];
+    host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas);
+    const auto corners = [](const host::ChangedArea& a) { return std::vector{a.left, a.top, a.width, a.height}; };
 
     picture_->dac_version++;
+    EXPECT_EQ(host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas), 0);
+
+    std::fill(out_.begin(), out_.end(), 0u);
+    picture_->dac[2][1] ^= 1;
+    picture_->dac_version++;
+    int count = host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas);
+    ASSERT_EQ(count, 8);
+    EXPECT_EQ(corners(areas[0]), (std::vector{0, 180, 320, 4}));
+    for (int i = 1; i < count; ++i) EXPECT_EQ(corners(areas[i]), (std::vector{0, 176 + 8 * i, 320, 8})) << i;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const uint32_t expected = y >= 180 ? shown_->palette.entry[picture_->pixels[y * 320 + x]] : 0u;
+            ASSERT_EQ(out_[y * 320 + x], expected) << x << "," << y;
+        }
+
+    // The die's entry and a pixel moved in the sky, at once.
+    picture_->dac[3][0] ^= 1;
+    picture_->dac_version++;
+    picture_->pixels[10 * 320 + 50] = 2;
     count = host::convert_changed_areas(*picture_, shown_.get(), out_.data(), 320, areas);
-    ASSERT_EQ(count, 1);
-    EXPECT_EQ((std::vector<int>{areas[0].left, areas[0].top, areas[0].width, areas[0].height}),
-              (std::vector<int>{0, 0, 320, 240}));
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(corners(areas[0]), (std::vector{50, 10, 1, 1}));
+    EXPECT_EQ(corners(areas[1]), (std::vector{100, 190, 30, 2}));
+    EXPECT_EQ(corners(areas[2]), (std::vector{100, 192, 30, 8}));
 }
 
 TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
@@ -170,8 +201,8 @@ TEST_F(ConvertChangesTest, ANewPaletteOrSizeRewritesEverything) {
 // stamped as a capture stamps it: a new stamp at each change, with the
 // stamp it had and the part that changed, sometimes the other page's
 // pixels copied over, sometimes a row rewritten with what it held. After
-// each picture the image is the whole picture converted afresh, and each
-// pixel that changed lies in an area given. Kept without an image (for a
+// each picture, some with a new palette, the image is the whole picture
+// converted afresh, and each pixel that changed lies in an area given. Kept without an image (for a
 // display drawing from the indices), the same areas come out and the same
 // indices are kept.
 TEST(ConvertChangedAreas, StampedPagesShownInTurnConvertAsWholePictures) {
@@ -208,6 +239,13 @@ TEST(ConvertChangedAreas, StampedPagesShownInTurnConvertAsWholePictures) {
             page.row_from[y] = static_cast<uint16_t>(from), page.row_to[y] = static_cast<uint16_t>(to);
             page.row_stamps[y] = ++stamps;
             rows_changed++;
+        }
+        if (next(8) == 0) {
+            // A new palette, as the adapter's DAC is both pages': sometimes
+            // the same colours again.
+            const int entry = static_cast<int>(next(6)), component = static_cast<int>(next(3));
+            const uint8_t level = static_cast<uint8_t>(next(64));
+            for (auto& each : pages) each->dac[entry][component] = level, each->dac_version++;
         }
         before = out;
         host::ChangedArea areas[host::max_changed_areas];

@@ -104,6 +104,26 @@ ColumnSpan changed_in_row(const Picture& picture, ConvertedPicture* shown, int y
     return ColumnSpan{left, right};
 }
 
+// The columns of row y from the first to the last pixel whose entry a new
+// palette changed; empty when none is.
+ColumnSpan recoloured_in_row(const Picture& picture, const bool* recoloured, int y) {
+    const int width = picture.width;
+    const uint8_t* p = &picture.pixels[y * width];
+    int left = 0;
+    while (left < width && !recoloured[p[left]]) ++left;
+    if (left == width) return ColumnSpan{0, 0};
+    int right = width;
+    while (!recoloured[p[right - 1]]) --right;
+    return ColumnSpan{left, right};
+}
+
+// The columns of both (an empty span is left == right).
+ColumnSpan joined(ColumnSpan a, ColumnSpan b) {
+    if (a.left == a.right) return b;
+    if (b.left == b.right) return a;
+    return ColumnSpan{std::min(a.left, b.left), std::max(a.right, b.right)};
+}
+
 }  // namespace
 
 void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out, int pitch) {
@@ -114,20 +134,31 @@ void convert_picture(const Picture& picture, RgbaPalette* palette, uint32_t* out
 int convert_changed_areas(const Picture& picture, ConvertedPicture* shown, uint32_t* out, int pitch,
                           ChangedArea* areas) {
     const int width = picture.width, height = picture.height;
+    const bool same_size = shown->width == width && shown->height == height;
+    // The colours shown, to tell which entries a new palette changes.
+    const bool had_palette = shown->palette.valid && same_size;
+    uint32_t shown_colours[256];
+    if (had_palette) std::memcpy(shown_colours, shown->palette.entry, sizeof shown_colours);
     const bool new_palette = update_rgba_palette(&shown->palette, picture);
-    if (new_palette || shown->width != width || shown->height != height) {
+    if (!had_palette) {
         if (out) convert_rows(picture, shown->palette.entry, 0, height, ColumnSpan{0, width}, out, pitch);
         keep_rows(picture, shown, 0, height);
         areas[0] = ChangedArea{0, 0, width, height};
         return 1;
     }
+    bool recoloured[256] = {};
+    bool any_recoloured = false;
+    if (new_palette)
+        for (int i = 0; i < 256; ++i)
+            any_recoloured |= recoloured[i] = shown_colours[i] != shown->palette.entry[i];
     int count = 0;
     for (int strip = 0; strip < height; strip += change_strip_rows) {
         const int strip_end = std::min(strip + change_strip_rows, height);
         int first = strip_end, end = strip;
         ColumnSpan span{width, 0};
         for (int y = strip; y < strip_end; ++y) {
-            const ColumnSpan row = changed_in_row(picture, shown, y);
+            ColumnSpan row = changed_in_row(picture, shown, y);
+            if (any_recoloured) row = joined(row, recoloured_in_row(picture, recoloured, y));
             if (row.left == row.right) continue;
             first = std::min(first, y), end = y + 1;
             span.left = std::min(span.left, row.left), span.right = std::max(span.right, row.right);

@@ -59,9 +59,11 @@ RowBand convert_changes(const Picture& picture, ConvertedPicture* shown, uint32_
 // that a die and its shadow are two small areas rather than one box around
 // both. A row whose stamp names what is kept is not compared, nor a row
 // beyond the part its stamps say changed. Returns how many areas it wrote
-// (at most max_changed_areas): one for the whole picture when the palette or
-// the size changed, none when nothing did. With no out, only what is kept in
-// shown is brought up to date (a caller that draws from its indices).
+// (at most max_changed_areas): one for the whole picture when the size
+// changed, none when nothing did. A new palette changes the pixels whose
+// entries it changed (a fade of the floor, one entry, is the floor's rows).
+// With no out, only what is kept in shown is brought up to date (a caller
+// that draws from its indices).
 struct ChangedArea {
     int left, top, width, height;
 };
