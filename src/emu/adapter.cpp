@@ -426,11 +426,11 @@ void store_word4(uint8_t* to, uint32_t word) { *reinterpret_cast<uint32_t*>(to) 
 
 using Words8 = uint32_t __attribute__((vector_size(32)));
 
-// The rows of a box (more than 64 bytes): 32-byte stores, four at the start
-// and four at the end overlapping as the length needs, and a loop between
-// them for rows of more than 256 bytes. Where the processor has 32-byte
-// stores this takes half the instructions of memset, which spends most of
-// them choosing its way; elsewhere the same in 16-byte halves.
+// The rows of a wide box (more than 128 bytes): 32-byte stores, four at the
+// start and four at the end overlapping as the length needs, and a loop
+// between them for rows of more than 256 bytes. Where the processor has
+// 32-byte stores this takes half the instructions of memset, which spends
+// most of them choosing its way; elsewhere the same in 16-byte halves.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 [[gnu::target_clones("avx2", "default")]]
 #endif
@@ -438,10 +438,6 @@ using Words8 = uint32_t __attribute__((vector_size(32)));
     const Words8 pattern = {half[0], half[1], half[2], half[3], half[0], half[1], half[2], half[3]};
     const auto store = [&pattern](uint8_t* at) { std::memcpy(at, &pattern, 32); };
     uint8_t* const end = to + bytes;
-    if (bytes <= 128) {
-        store(to), store(to + 32), store(end - 64), store(end - 32);
-        return;
-    }
     store(to), store(to + 32), store(to + 64), store(to + 96);
     store(end - 128), store(end - 96), store(end - 64), store(end - 32);
     if (bytes > 256) [[unlikely]] {
@@ -452,13 +448,22 @@ using Words8 = uint32_t __attribute__((vector_size(32)));
 // The byte in every lane of bytes (a multiple of four) of plane memory. The
 // middle of a span is a few words: four stores, overlapping as the length
 // needs, cost less than a call; and a fixed number of stores leaves no
-// branch on the span's width to be guessed.
+// branch on the span's width to be guessed. The row of a box up to 128
+// bytes, eight stores, costs less than the call and the registers it saves.
 inline void fill_lanes(uint8_t* to, uint32_t bytes, uint8_t value) {
     // In a register, from the word a plain write stores, not built on the
     // stack at every run.
     const uint32_t word = value * 0x01010101u;
     const Words4 pattern = Words4{} + word;
-    if (bytes > 64) [[unlikely]] return fill_long(to, bytes, pattern);
+    if (bytes > 64) [[unlikely]] {
+        if (bytes > 128) return fill_long(to, bytes, pattern);
+        uint8_t* const end = to + bytes;
+        store_words4(to, pattern), store_words4(to + 16, pattern);
+        store_words4(to + 32, pattern), store_words4(to + 48, pattern);
+        store_words4(end - 64, pattern), store_words4(end - 48, pattern);
+        store_words4(end - 32, pattern), store_words4(end - 16, pattern);
+        return;
+    }
     if (bytes >= 16) [[likely]] {
         const uint32_t last = bytes - 16;
         store_words4(to, pattern);
