@@ -187,7 +187,7 @@ TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
             uint8_t* page = &memory[(step & 1) * static_cast<size_t>(pitch) * height];
             auto at = [&](int x, int y) -> uint8_t& { return page[y * pitch + x]; };
             const int y = static_cast<int>(random() % height);
-            switch (step % 6) {
+            switch (step % 7) {
                 case 0:  // a few pixels anywhere
                     for (int i = 0; i < 8; ++i)
                         at(static_cast<int>(random() % width), y) ^= static_cast<uint8_t>(1 + i);
@@ -202,6 +202,7 @@ TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
                                 static_cast<size_t>(pitch) * height);
                     break;
                 case 4: at(0, 0) ^= 1; break;  // undone the next time round
+                case 5: std::memset(&at(0, y), 0, width); break;  // a row cleared
                 default:  // one byte in each piece of a row
                     for (int x = 0; x < width; x += 64) at(x + static_cast<int>(random() % 64) % (width - x), y) ^= 4;
                     break;
