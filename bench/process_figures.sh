@@ -72,10 +72,12 @@ measure_shares() {
     echo
 }
 
-# Xvfb on a display of its own.
+# Xvfb on a display of its own. It does not reset when its last client
+# leaves, as a desktop's server never does: a reset rebuilds the keymap, and
+# the next start-up would wait for that instead of measuring the program.
 start_xvfb() {
     exec {fd}<> <(:)
-    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     local n=""
     read -r -t 10 n <&"$fd" || { echo "Xvfb did not start" >&2; exit 1; }
