@@ -223,4 +223,31 @@ TEST(PictureHasher, PicturesReadInPlaceGiveTheHashReadAfresh) {
     }
 }
 
+// The pieces of 64 bytes found changed, by the way the processor runs and
+// by the portable way, against a comparison of each piece: lines of 0 to 13
+// pieces and 40 (blocks of four and what is left), with bytes changed at
+// the ends and the middle of pieces, one or several to a block.
+TEST(PictureHasher, ChangedPiecesAreFoundBothWays) {
+    std::mt19937 random(11);
+    for (size_t pieces : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 40}) {
+        for (int trial = 0; trial < 20; ++trial) {
+            std::vector<uint8_t> line(64 * pieces), kept;
+            for (uint8_t& byte : line) byte = static_cast<uint8_t>(random());
+            kept = line;
+            const int changes = pieces ? static_cast<int>(random() % (pieces + 1)) : 0;
+            for (int i = 0; i < changes; ++i) {
+                const size_t at[] = {0, 31, 32, 63, random() % 64};
+                kept[64 * (random() % pieces) + at[random() % 5]] ^= static_cast<uint8_t>(1 << (random() % 8));
+            }
+            std::vector<uint16_t> expected, found(pieces + 1), portably(pieces + 1);
+            for (size_t p = 0; p < pieces; ++p)
+                if (std::memcmp(&line[64 * p], &kept[64 * p], 64) != 0) expected.push_back(static_cast<uint16_t>(p));
+            found.resize(host::find_changed_pieces(line.data(), kept.data(), pieces, found.data()));
+            portably.resize(host::find_changed_pieces_portably(line.data(), kept.data(), pieces, portably.data()));
+            EXPECT_EQ(found, expected) << pieces << " pieces";
+            EXPECT_EQ(portably, expected) << pieces << " pieces";
+        }
+    }
+}
+
 }  // namespace

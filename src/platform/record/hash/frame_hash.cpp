@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "platform/record/hash/frame_hash_words.h"
 #include "platform/record/output_file.h"
@@ -163,8 +166,7 @@ uint64_t PictureHasher::hash(const Picture& picture) {
 namespace {
 
 // Where 64 bytes differ, folded into 32 (one instruction each with 32-byte
-// vectors, two without), and whether they differ at all: no branch, as
-// which pieces changed moves with the picture.
+// vectors, two without), and whether they differ at all.
 typedef uint64_t Bytes32 __attribute__((vector_size(32), aligned(1)));
 typedef uint64_t Bytes16 __attribute__((vector_size(16)));
 [[gnu::always_inline]] inline void find_difference(const uint8_t* a, const uint8_t* b, Bytes32* differ) {
@@ -175,6 +177,74 @@ typedef uint64_t Bytes16 __attribute__((vector_size(16)));
     const Bytes16 half = __builtin_shufflevector(v, v, 0, 1) | __builtin_shufflevector(v, v, 2, 3);
     return (half[0] | half[1]) != 0;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// The same with 32-byte vectors, whose test of all their bits is one
+// instruction where the portable way needs five.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i difference_avx2(const uint8_t* a, const uint8_t* b) {
+    const __m256i* x = reinterpret_cast<const __m256i*>(a);
+    const __m256i* y = reinterpret_cast<const __m256i*>(b);
+    return _mm256_or_si256(_mm256_xor_si256(_mm256_loadu_si256(x), _mm256_loadu_si256(y)),
+                           _mm256_xor_si256(_mm256_loadu_si256(x + 1), _mm256_loadu_si256(y + 1)));
+}
+
+[[gnu::target("avx2")]] size_t find_changed_pieces_avx2(const uint8_t* line, const uint8_t* kept, size_t pieces,
+                                                        uint16_t* changed) {
+    size_t count = 0, p = 0;
+    for (; p + 4 <= pieces; p += 4) {
+        __m256i differ[4];
+        for (size_t i = 0; i < 4; ++i) differ[i] = difference_avx2(line + 64 * (p + i), kept + 64 * (p + i));
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(differ[0], differ[1]), _mm256_or_si256(differ[2], differ[3]));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (size_t i = 0; i < 4; ++i) {
+            changed[count] = static_cast<uint16_t>(p + i);
+            count += !_mm256_testz_si256(differ[i], differ[i]);
+        }
+    }
+    for (; p < pieces; ++p) {
+        const __m256i differ = difference_avx2(line + 64 * p, kept + 64 * p);
+        changed[count] = static_cast<uint16_t>(p);
+        count += !_mm256_testz_si256(differ, differ);
+    }
+    return count;
+}
+#endif
+
+}  // namespace
+
+// Four pieces are looked at together first, as most of them did not
+// change; no branch is taken on a single piece, as which ones changed moves
+// with the picture.
+size_t find_changed_pieces_portably(const uint8_t* line, const uint8_t* kept, size_t pieces, uint16_t* changed) {
+    size_t count = 0, p = 0;
+    for (; p + 4 <= pieces; p += 4) {
+        Bytes32 differ[4];
+        for (size_t i = 0; i < 4; ++i) find_difference(line + 64 * (p + i), kept + 64 * (p + i), &differ[i]);
+        if (!any_bit(differ[0] | differ[1] | differ[2] | differ[3])) continue;
+        for (size_t i = 0; i < 4; ++i) {
+            changed[count] = static_cast<uint16_t>(p + i);
+            count += any_bit(differ[i]);
+        }
+    }
+    for (; p < pieces; ++p) {
+        Bytes32 differ;
+        find_difference(line + 64 * p, kept + 64 * p, &differ);
+        changed[count] = static_cast<uint16_t>(p);
+        count += any_bit(differ);
+    }
+    return count;
+}
+
+size_t find_changed_pieces(const uint8_t* line, const uint8_t* kept, size_t pieces, uint16_t* changed) {
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2) return find_changed_pieces_avx2(line, kept, pieces, changed);
+#endif
+    return find_changed_pieces_portably(line, kept, pieces, changed);
+}
+
+namespace {
 
 // Piece p of a line of pixels, whose first word is word first_word of the
 // picture, read again: copied to what is kept and summed. Returns by how
@@ -196,31 +266,16 @@ typedef uint64_t Bytes16 __attribute__((vector_size(16)));
     return moved;
 }
 
-// The pieces of a line that differ from what is kept, read again. Four
-// pieces are looked at together first, as most of them did not change.
-[[gnu::always_inline]] inline uint64_t read_line(const uint8_t* line, uint8_t* kept, uint64_t* shares, unsigned length,
-                                                 uint64_t first_word) {
+// The pieces of a line that differ from what is kept, read again.
+uint64_t read_line(const uint8_t* line, uint8_t* kept, uint64_t* shares, unsigned length, uint64_t first_word) {
     constexpr unsigned piece = 64;
-    const auto differs = [&](size_t x) {
-        Bytes32 differ;
-        find_difference(line + x, kept + x, &differ);
-        return any_bit(differ);
-    };
-    const size_t whole = length / piece * piece;
+    uint16_t changed[max_picture_width * max_picture_height / piece];
+    const size_t count = find_changed_pieces(line, kept, length / piece, changed);
     uint64_t moved = 0;
-    size_t x = 0;
-    for (; x + 4 * piece <= whole; x += 4 * piece) {
-        Bytes32 differ[4];
-        for (unsigned i = 0; i < 4; ++i) find_difference(line + x + i * piece, kept + x + i * piece, &differ[i]);
-        if (!any_bit(differ[0] | differ[1] | differ[2] | differ[3])) continue;
-        for (unsigned i = 0; i < 4; ++i)
-            if (differs(x + i * piece))
-                moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece + i));
-    }
-    for (; x < whole; x += piece)
-        if (differs(x)) moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece));
+    for (size_t i = 0; i < count; ++i) moved += read_piece(line, kept, shares, length, first_word, changed[i]);
+    const unsigned x = length / piece * piece;
     if (x < length && std::memcmp(line + x, kept + x, length - x) != 0)
-        moved += read_piece(line, kept, shares, length, first_word, static_cast<unsigned>(x / piece));
+        moved += read_piece(line, kept, shares, length, first_word, x / piece);
     return moved;
 }
 
@@ -248,9 +303,6 @@ void PictureHasher::read_page(const ShownRows& shown, Page* page) {
 
 // The pieces that differ from the page kept, copied and summed again;
 // returns by how much the sum moved.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
-[[gnu::target_clones("avx2", "default")]]
-#endif
 uint64_t PictureHasher::read_changes(const ShownRows& shown, Page* page) {
     const unsigned width = static_cast<unsigned>(shown.width), height = static_cast<unsigned>(shown.height);
     const unsigned pieces = (width + piece - 1) / piece;

@@ -72,6 +72,13 @@ private:
     bool dac_known_ = false;
 };
 
+// Which of the first pieces of 64 bytes of a line differ from those of
+// kept: their indices, in order, into changed; returns how many. With
+// 32-byte vectors where the processor has them; the portable way is the
+// tests' measure of the other.
+size_t find_changed_pieces(const uint8_t* line, const uint8_t* kept, size_t pieces, uint16_t* changed);
+size_t find_changed_pieces_portably(const uint8_t* line, const uint8_t* kept, size_t pieces, uint16_t* changed);
+
 // Writes the hashes to path as 16 hex digits a line; nullptr with a message
 // when the file cannot be written.
 std::unique_ptr<FrameListener> make_frame_hasher(const std::string& path, std::string* error);
