@@ -17,6 +17,7 @@
 #include "emu/picture.h"
 #include "platform/record/output_file.h"
 #include "platform/record/png/png_encoder.h"
+#include "platform/record/png/png_row_scan.h"
 #include "png_read.h"
 
 namespace {
@@ -210,6 +211,81 @@ TEST(PngEncoderMemory, ThePaletteFollowsTheDac) {
             ASSERT_EQ(chunks[1].data[i], host::widen_dac(dacs[step.dac][i / 3][i % 3])) << i;
     }
 }
+
+// Each way of reading a row gives what a plain loop gives: the bits as the
+// byte before (0 before the first) and as the row above, zero past the
+// row, and the sums. The rows take the words' short cuts and their edges:
+// whole blocks of one run as the row above, a run broken in its last byte
+// or only below, bytes that differ in the top bit alone or by one next to
+// 0xFF (the carries of the word-wide compare), the largest sums, and
+// widths under, at and past the blocks of 64.
+struct RowCase {
+    const char* name;
+    std::function<uint8_t(int x)> row, above;
+};
+
+uint8_t noise(int x, int salt) { return static_cast<uint8_t>((x * 7919 + salt * 104729) * 2654435761u >> 24); }
+
+const RowCase row_cases[] = {
+    {"Runs", [](int x) { return static_cast<uint8_t>(x / 11 % 3 * 40); }, [](int x) { return uint8_t(x / 13 % 3 * 40); }},
+    {"Noise", [](int x) { return noise(x, 1); }, [](int x) { return noise(x, 2); }},
+    {"AsAboveNoise", [](int x) { return noise(x, 3); }, [](int x) { return noise(x, 3); }},
+    {"OneRunAsAbove", [](int) { return uint8_t{17}; }, [](int) { return uint8_t{17}; }},
+    {"ZeroRunAsAbove", [](int) { return uint8_t{0}; }, [](int) { return uint8_t{0}; }},
+    {"RunBrokenAtBlockEnds", [](int x) { return static_cast<uint8_t>(x % 64 == 63 ? 18 : 17); },
+     [](int) { return uint8_t{17}; }},
+    {"RunNotAsAbove", [](int) { return uint8_t{17}; },
+     [](int x) { return static_cast<uint8_t>(x % 64 == 40 ? 16 : 17); }},
+    {"TopBitAndCarries", [](int x) { return static_cast<uint8_t>(x % 3 ? 0x80 : x % 5 ? 0x7F : 0xFF); },
+     [](int x) { return static_cast<uint8_t>(x % 7 ? 0x00 : x % 2 ? 0xFE : 0x80); }},
+    {"AllFF", [](int) { return uint8_t{0xFF}; }, [](int x) { return static_cast<uint8_t>(x % 9 ? 0xFF : 0x7F); }},
+};
+
+using RowScanner = void (*)(const uint8_t*, const uint8_t*, int, host::RowScan*);
+
+struct Scanner {
+    const char* name;
+    RowScanner scan;
+    bool here;
+};
+
+class PngRowScanTest : public ::testing::TestWithParam<Scanner> {};
+
+TEST_P(PngRowScanTest, GivesThePlainMasksAndSums) {
+    const Scanner& scanner = GetParam();
+    if (!scanner.here) GTEST_SKIP() << "this processor cannot run the " << scanner.name << " way";
+    for (const RowCase& c : row_cases)
+        for (const int width : {1, 7, 8, 63, 64, 65, 127, 128, 320, 333, 32767}) {
+            SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width));
+            std::vector<uint8_t> row(width), above(width);
+            for (int x = 0; x < width; ++x) row[x] = c.row(x), above[x] = c.above(x);
+            const int words = host::mask_words(width);
+            std::vector<uint64_t> want_before(words), want_above(words);
+            uint64_t want_sum = 0, want_moment = 0;
+            for (int x = 0; x < width; ++x) {
+                want_before[x / 64] |= static_cast<uint64_t>(row[x] == (x ? row[x - 1] : 0)) << x % 64;
+                want_above[x / 64] |= static_cast<uint64_t>(row[x] == above[x]) << x % 64;
+                want_sum += row[x], want_moment += static_cast<uint64_t>(x) * row[x];
+            }
+            std::vector<uint64_t> as_before(words, 0xA5A5A5A5A5A5A5A5), as_above(words, 0x5A5A5A5A5A5A5A5A);
+            host::RowScan scan{as_above.data(), as_before.data(), 1, 1};
+            scanner.scan(row.data(), above.data(), width, &scan);
+            EXPECT_EQ(as_before, want_before);
+            EXPECT_EQ(as_above, want_above);
+            EXPECT_EQ(scan.sum, want_sum);
+            EXPECT_EQ(scan.moment, want_moment);
+        }
+}
+
+const Scanner scanners[] = {
+    {"Words", host::scan_row_words, true},
+#if defined(__x86_64__) && defined(__GNUC__)
+    {"Avx2", host::scan_row_avx2, static_cast<bool>(__builtin_cpu_supports("avx2"))},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, PngRowScanTest, ::testing::ValuesIn(scanners),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 class OutputFolderTest : public ::testing::Test {
 protected:

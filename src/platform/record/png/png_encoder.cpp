@@ -11,26 +11,11 @@
 #include <memory>
 
 #include "emu/picture.h"
+#include "platform/record/png/png_row_scan.h"
 
 namespace host {
 
 namespace {
-
-constexpr uint32_t adler_base = 65521;
-
-// A row's bytes as deflate_rows needs them: a bit a pixel where it is as
-// the row above (none for the first row) and where it is as the byte
-// before it (the row's filter byte, 0, before the first), each mask ending
-// in zero bits past the row; and the sum of the bytes and of each byte
-// times its place in the row, for the checksum.
-struct RowScan {
-    uint64_t* as_above;
-    uint64_t* as_before;
-    uint64_t sum, moment;
-};
-
-// Words of a mask for a row of width pixels: at least one zero bit past it.
-int mask_words(int width) { return width / 64 + 1; }
 
 // The bits and sums of the pixels from x on, into masks zeroed there.
 void scan_rest(const uint8_t* row, const uint8_t* above, int x, int width, RowScan* scan, uint64_t* s, uint64_t* m) {
@@ -42,6 +27,34 @@ void scan_rest(const uint8_t* row, const uint8_t* above, int x, int width, RowSc
         *s += row[x], *m += static_cast<uint64_t>(x) * row[x];
     }
 }
+
+// Eight bytes as one word, the first in the lowest byte.
+inline uint64_t load8(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) {
+        uint64_t swapped = 0;
+        for (int i = 0; i < 8; ++i) swapped = swapped << 8 | (v >> (8 * i) & 0xFF);
+        v = swapped;
+    }
+    return v;
+}
+
+// A bit for each byte of a that is b's, the first byte's lowest: a byte's
+// top bit is set where the xor is not zero (its low seven bits, added to
+// 0x7F, carry into it and no further), and the eight top bits are
+// gathered into the top byte by one multiply.
+inline uint64_t equal_bytes(uint64_t a, uint64_t b) {
+    const uint64_t low7 = 0x7F7F7F7F7F7F7F7F, d = a ^ b;
+    if (d == 0) return 0xFF;
+    const uint64_t differ = ((d & low7) + low7) | d;
+    return ((~differ & ~low7) >> 7) * 0x0102040810204080 >> 56;
+}
+
+// The sum of four 16-bit lanes, and of each lane times its place 0..3
+// (the sums on the way through the lanes each under 65536).
+inline uint64_t sum_of_lanes(uint64_t lanes) { return lanes * 0x0001000100010001 >> 48; }
+inline uint64_t moment_of_lanes(uint64_t lanes) { return lanes * 0x0000000100020003 >> 48; }
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Thirty-two bytes at a time: two compares and their masks, the bytes'
@@ -77,7 +90,11 @@ struct Sums32 {
     const __m128i half = _mm_add_epi64(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
     return static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_add_epi64(half, _mm_unpackhi_epi64(half, half))));
 }
+#endif
 
+}  // namespace
+
+#if defined(__x86_64__) && defined(__GNUC__)
 // The masks go out a word (two blocks) at a time.
 [[gnu::target("avx2")]] void scan_row_avx2(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
     Sums32 t{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256()};
@@ -112,17 +129,63 @@ struct Sums32 {
 }
 #endif
 
-// above: the row above, or for the first row any row (its bits are not
-// looked at).
+// Sixty-four bytes at a time, a word of each mask, read eight at a time.
+// The sums gather in four 16-bit lanes, lane l taking the bytes 2 l and
+// 2 l + 1 of each word; a word's place among the eight counts through the
+// sums before it, as in the AVX2 way.
+void scan_row_words(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
+    const uint64_t low_bytes = 0x00FF00FF00FF00FF;
+    uint64_t s = 0, m = 0, last = 0;  // last: the word before, ending in the byte before
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        // Most blocks are one run of the byte before them, as the row above
+        // (the floor, the sky): all bits set, the sums at once.
+        const uint64_t run_byte = last >> 56, run = 0x0101010101010101 * run_byte;
+        uint64_t off_run = 0, off_above = 0;
+        for (int j = 0; j < 8; ++j) {
+            const uint64_t v = load8(row + x + 8 * j);
+            off_run |= v ^ run, off_above |= v ^ load8(above + x + 8 * j);
+        }
+        if ((off_run | off_above) == 0) {
+            scan->as_before[x >> 6] = scan->as_above[x >> 6] = ~uint64_t{0};
+            s += 64 * run_byte;
+            m += run_byte * (64 * static_cast<uint64_t>(x) + 63 * 64 / 2);
+            continue;
+        }
+        uint64_t as_before = 0, as_above = 0, pairs = 0, pairs_before = 0, odd = 0;
+        for (int j = 0; j < 8; ++j) {
+            const uint64_t v = load8(row + x + 8 * j);
+            as_before |= equal_bytes(v, v << 8 | last >> 56) << (8 * j);
+            if (off_above) as_above |= equal_bytes(v, load8(above + x + 8 * j)) << (8 * j);
+            last = v;
+            pairs_before += pairs;
+            pairs += (v & low_bytes) + (v >> 8 & low_bytes);
+            odd += v >> 8 & low_bytes;
+        }
+        scan->as_before[x >> 6] = as_before;
+        scan->as_above[x >> 6] = off_above ? as_above : ~uint64_t{0};
+        // The byte at x + 8 j + 2 l (+ 1): the sum over words of j times
+        // the word's sum is 7 times the whole less the sums before each.
+        const uint64_t sum = sum_of_lanes(pairs);
+        s += sum;
+        m += static_cast<uint64_t>(x) * sum + 8 * (7 * sum - sum_of_lanes(pairs_before)) + 2 * moment_of_lanes(pairs) +
+             sum_of_lanes(odd);
+    }
+    scan_rest(row, above, x, width, scan, &s, &m);
+    scan->sum = s, scan->moment = m;
+}
+
 void scan_row(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) return scan_row_avx2(row, above, width, scan);
 #endif
-    uint64_t s = 0, m = 0;
-    scan_rest(row, above, 0, width, scan, &s, &m);
-    scan->sum = s, scan->moment = m;
+    scan_row_words(row, above, width, scan);
 }
+
+namespace {
+
+constexpr uint32_t adler_base = 65521;
 
 // How many bits of mask are set from bit x on, at most limit.
 inline int ones_from(const uint64_t* mask, int x, int limit) {
