@@ -249,6 +249,8 @@ struct Scanner {
     bool here;
 };
 
+void PrintTo(const Scanner& s, std::ostream* out) { *out << s.name; }
+
 class PngRowScanTest : public ::testing::TestWithParam<Scanner> {};
 
 TEST_P(PngRowScanTest, GivesThePlainMasksAndSums) {
