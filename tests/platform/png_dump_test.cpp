@@ -281,6 +281,9 @@ TEST_P(PngRowScanTest, GivesThePlainMasksAndSums) {
 
 const Scanner scanners[] = {
     {"Words", host::scan_row_words, true},
+#if defined(__SSE2__)
+    {"Sse2", host::scan_row_sse2, true},
+#endif
 #if defined(__x86_64__) && defined(__GNUC__)
     {"Avx2", host::scan_row_avx2, static_cast<bool>(__builtin_cpu_supports("avx2"))},
 #endif

@@ -4,6 +4,8 @@
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #include <immintrin.h>
+#elif defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 #include <bit>
@@ -175,12 +177,58 @@ void scan_row_words(const uint8_t* row, const uint8_t* above, int width, RowScan
     scan->sum = s, scan->moment = m;
 }
 
+#if defined(__SSE2__)
+// Sixteen bytes at a time, as the AVX2 way but with places 0..15 in 16-bit
+// lanes (no bytes-times-bytes multiply here); the masks go out a word (four
+// blocks) at a time.
+void scan_row_sse2(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low_places = _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m128i high_places = _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15);
+    __m128i sums = zero, sums_before = zero, moments = zero;
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        uint64_t as_before = 0, as_above = 0;
+        for (int k = 0; k < 64; k += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + k));
+            // The row's first bytes before are its own shifted in from a 0.
+            const __m128i before = x + k ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + k - 1))
+                                         : _mm_slli_si128(v, 1);
+            const __m128i up = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x + k));
+            as_before |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, before))) << k;
+            as_above |= static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, up))) << k;
+            sums_before = _mm_add_epi64(sums_before, sums);
+            sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+            moments = _mm_add_epi32(moments, _mm_madd_epi16(_mm_unpacklo_epi8(v, zero), low_places));
+            moments = _mm_add_epi32(moments, _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), high_places));
+        }
+        scan->as_before[x >> 6] = as_before;
+        scan->as_above[x >> 6] = as_above;
+    }
+    uint64_t lanes[2], before[2];
+    uint32_t moment_lanes[4];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sums);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(before), sums_before);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(moment_lanes), moments);
+    uint64_t s = lanes[0] + lanes[1];
+    uint64_t m = uint64_t{moment_lanes[0]} + moment_lanes[1] + moment_lanes[2] + moment_lanes[3];
+    // Block k starts at 16 k, as in the AVX2 way.
+    if (x) m += 16 * ((static_cast<uint64_t>(x / 16) - 1) * s - (before[0] + before[1]));
+    scan_rest(row, above, x, width, scan, &s, &m);
+    scan->sum = s, scan->moment = m;
+}
+#endif
+
 void scan_row(const uint8_t* row, const uint8_t* above, int width, RowScan* scan) {
 #if defined(__x86_64__) && defined(__GNUC__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (avx2) return scan_row_avx2(row, above, width, scan);
 #endif
+#if defined(__SSE2__)
+    scan_row_sse2(row, above, width, scan);
+#else
     scan_row_words(row, above, width, scan);
+#endif
 }
 
 namespace {

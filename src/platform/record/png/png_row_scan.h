@@ -23,8 +23,14 @@ inline int mask_words(int width) { return width / 64 + 1; }
 // first row any row (its bits are not looked at).
 void scan_row(const uint8_t* row, const uint8_t* above, int width, RowScan* scan);
 
-// Eight bytes at a time, on any processor.
+// Eight bytes at a time, on any processor (the one way of those without
+// SSE2).
 void scan_row_words(const uint8_t* row, const uint8_t* above, int width, RowScan* scan);
+
+#if defined(__SSE2__)
+// Sixteen bytes at a time (every x86-64 processor).
+void scan_row_sse2(const uint8_t* row, const uint8_t* above, int width, RowScan* scan);
+#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // Thirty-two bytes at a time, only where the processor has AVX2.
