@@ -11,9 +11,12 @@
 
 namespace host {
 
+// Eight bytes as one word, the first in the lowest byte: the scans count
+// the bytes before a difference from the word's low end.
 inline uint64_t load64(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
     return v;
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "emu/picture.h"
+#include "platform/record/bytes.h"
 #include "platform/record/png/png_row_scan.h"
 
 namespace host {
@@ -28,18 +29,6 @@ void scan_rest(const uint8_t* row, const uint8_t* above, int x, int width, RowSc
         scan->as_above[x >> 6] |= static_cast<uint64_t>(row[x] == above[x]) << (x & 63);
         *s += row[x], *m += static_cast<uint64_t>(x) * row[x];
     }
-}
-
-// Eight bytes as one word, the first in the lowest byte.
-inline uint64_t load8(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    if constexpr (std::endian::native == std::endian::big) {
-        uint64_t swapped = 0;
-        for (int i = 0; i < 8; ++i) swapped = swapped << 8 | (v >> (8 * i) & 0xFF);
-        v = swapped;
-    }
-    return v;
 }
 
 // A bit for each byte of a that is b's, the first byte's lowest: a byte's
@@ -145,8 +134,8 @@ void scan_row_words(const uint8_t* row, const uint8_t* above, int width, RowScan
         const uint64_t run_byte = last >> 56, run = 0x0101010101010101 * run_byte;
         uint64_t off_run = 0, off_above = 0;
         for (int j = 0; j < 8; ++j) {
-            const uint64_t v = load8(row + x + 8 * j);
-            off_run |= v ^ run, off_above |= v ^ load8(above + x + 8 * j);
+            const uint64_t v = load64(row + x + 8 * j);
+            off_run |= v ^ run, off_above |= v ^ load64(above + x + 8 * j);
         }
         if ((off_run | off_above) == 0) {
             scan->as_before[x >> 6] = scan->as_above[x >> 6] = ~uint64_t{0};
@@ -156,9 +145,9 @@ void scan_row_words(const uint8_t* row, const uint8_t* above, int width, RowScan
         }
         uint64_t as_before = 0, as_above = 0, pairs = 0, pairs_before = 0, odd = 0;
         for (int j = 0; j < 8; ++j) {
-            const uint64_t v = load8(row + x + 8 * j);
+            const uint64_t v = load64(row + x + 8 * j);
             as_before |= equal_bytes(v, v << 8 | last >> 56) << (8 * j);
-            if (off_above) as_above |= equal_bytes(v, load8(above + x + 8 * j)) << (8 * j);
+            if (off_above) as_above |= equal_bytes(v, load64(above + x + 8 * j)) << (8 * j);
             last = v;
             pairs_before += pairs;
             pairs += (v & low_bytes) + (v >> 8 & low_bytes);
